@@ -54,6 +54,15 @@ bool mayWrite(const QByteArray& nativePath) {
     return (st.st_mode & 0222) != 0 && ::access(nativePath.constData(), W_OK) == 0;
 }
 
+// A folder that hands its group to new files and lets the group write (such as the installed
+// programs' per-system folder) is shared by the group's members: a file one member creates
+// must stay replaceable by the others, whatever that member's umask.
+bool sharedWithGroup(const QString& folder) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && (st.st_mode & S_ISGID) &&
+           (st.st_mode & S_IWGRP);
+}
+
 } // namespace
 
 FolderLock::FolderLock(const QString& folder) {
@@ -97,6 +106,8 @@ bool replace(const QString& path, const QByteArray& data, QString* error) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
+        if (sharedWithGroup(info.absolutePath()))
+            mode |= S_IRGRP | S_IWGRP;
     }
     const char* failedStep = nullptr;
     if (!writeAll(fd, data) || ::fchmod(fd, mode) != 0)

@@ -22,7 +22,8 @@ private:
 };
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over
-// `path`, keeping the old file's permissions and owner. A file nobody may write is refused.
+// `path`, keeping the old file's permissions and owner. A file nobody may write is refused. A
+// new file in a folder a group shares (set-group-ID and group-writable) is group-writable.
 // Call it under the folder's FolderLock. On failure `path` is untouched and *error (when given)
 // says why.
 bool replace(const QString& path, const QByteArray& data, QString* error = nullptr);

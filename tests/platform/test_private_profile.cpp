@@ -328,6 +328,32 @@ TEST_F(ProfileFile, PermissionsAreKeptAndReadOnlyFilesAreNotWritten) {
     EXPECT_EQ(mode(), 0444u);
 }
 
+// The installed programs' per-system folder is shared by a group: whoever writes a file first,
+// the other members must be able to replace it.
+TEST_F(ProfileFile, NewFilesFollowTheUmaskButStayWritableInAFolderAGroupShares) {
+    const struct {
+        const char* folder;
+        mode_t folderMode;
+        mode_t expected;
+    } cases[] = {
+        {"private", 0755, 0644},
+        {"group-writable", 0775, 0644},
+        {"shared", 02775, 0664},
+    };
+    const mode_t previousMask = ::umask(022);
+    for (const auto& c : cases) {
+        const QString folder = env.root() + QLatin1Char('/') + QLatin1String(c.folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const QString file = folder + QStringLiteral("/KmBell.inf");
+        ASSERT_TRUE(IniFile::bWriteIni(file, "Bell0", "BellTitle", "x")) << c.folder;
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.folder;
+    }
+    ::umask(previousMask);
+}
+
 TEST_F(ProfileFile, ALinkedFileIsWrittenThroughItsLink) {
     const QString target = env.writeFile(QStringLiteral("suite/KMB32.INI"), "[A]\r\nk=1\r\n");
     ASSERT_TRUE(QFile::link(target, path()));
