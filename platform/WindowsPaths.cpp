@@ -1,5 +1,7 @@
 #include "WindowsPaths.h"
 
+#include "InstalledLayout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -112,6 +114,8 @@ QString programDirectory() {
     const QString fromEnv = envPath("TOVALDE_PROGRAM_DIR");
     if (!fromEnv.isEmpty())
         return withTrailingSlash(QDir(fromEnv).absolutePath());
+    if (const auto installed = InstalledLayout::ofRunningProgram())
+        return installed->stateDirectory();
     return withTrailingSlash(QCoreApplication::applicationDirPath());
 }
 

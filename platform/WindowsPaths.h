@@ -28,7 +28,8 @@ QString toNativePath(const QString& windowsPath);
 // Components that do not exist are appended as given.
 QString matchCaseInsensitive(const QString& base, const QString& relative);
 
-// The program's own directory: $TOVALDE_PROGRAM_DIR when set, else the executable's folder.
+// The program's own directory, where the programs keep the files they write: $TOVALDE_PROGRAM_DIR
+// when set, else an installed program's per-system folder, else the executable's folder.
 // Always ends in '/'.
 QString programDirectory();
 

@@ -1,6 +1,7 @@
 #include "KorimbaEngine.h"
 
 #include "IniFile.h"
+#include "InstalledLayout.h"
 #include "LocalMonitorLink.h"
 #include "RecordFile.h"
 
@@ -85,8 +86,10 @@ void KorimbaEngine::checkForReceptions() {
 
 QString KorimbaEngine::monitorProgram() {
     const QString name = QStringLiteral("kmbmon");
-    const QStringList folders = {qEnvironmentVariable("KMBSUITE_BIN_DIR"),
-                                 QCoreApplication::applicationDirPath()};
+    QStringList folders = {qEnvironmentVariable("KMBSUITE_BIN_DIR"),
+                           QCoreApplication::applicationDirPath()};
+    if (const auto installed = InstalledLayout::ofRunningProgram())
+        folders.append(installed->helperDirectory());
     for (const QString& folder : folders) {
         if (folder.isEmpty())
             continue;
@@ -168,8 +171,8 @@ int KorimbaEngine::StartMonitor(int timeoutSeconds) {
         return -3;
     const QString program = monitorProgram();
     if (program.isEmpty()) {
-        qCWarning(lcEngine, "kmbmon was found neither in $KMBSUITE_BIN_DIR, beside this program "
-                            "nor on the PATH");
+        qCWarning(lcEngine, "kmbmon was found neither in $KMBSUITE_BIN_DIR, beside this program, "
+                            "among the installed helper programs nor on the PATH");
         return monitorProgramNotFound;
     }
     QProcess process;

@@ -38,7 +38,8 @@ public:
     int malformedLogLines() const { return log_.malformedLines(); }
 
     // The monitor program: $KMBSUITE_BIN_DIR/kmbmon, else kmbmon beside the running program,
-    // else kmbmon on the PATH. Empty when there is none.
+    // else an installed program's helper kmbmon, else kmbmon on the PATH. Empty when there is
+    // none.
     static QString monitorProgram();
 
     int EngineLevel() override;

@@ -1,5 +1,7 @@
 #include "HelpViewer.h"
 
+#include "WindowsPaths.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,6 +11,12 @@ HelpViewer::HelpViewer(QWidget* parent) : QTextBrowser(parent) {
     setWindowTitle(QStringLiteral("KORIMBA 自動転送 ヘルプ"));
     setOpenExternalLinks(false);
     resize(640, 560);
+}
+
+QString HelpViewer::helpFileFor(const std::optional<InstalledLayout>& installation) {
+    const QString name = QStringLiteral("TOVALDE.HLP");
+    return installation ? installation->dataDirectory() + name
+                        : WindowsPaths::programDirectory() + name;
 }
 
 void HelpViewer::showContents(const QString& helpFile) {

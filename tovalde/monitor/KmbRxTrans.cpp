@@ -247,7 +247,7 @@ void KmbRxTrans::buildMenus() {
 }
 
 void KmbRxTrans::Form_Load() {
-    helpFile_ = WindowsPaths::programDirectory() + QStringLiteral("TOVALDE.HLP");
+    helpFile_ = HelpViewer::helpFileFor(InstalledLayout::ofRunningProgram());
     setWindowTitle(kTitle);
     iPortPrefixLen_ = PortEncoding::kPortPrefixLen;
     placeSeparatorLines();

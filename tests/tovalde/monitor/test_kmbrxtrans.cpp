@@ -124,6 +124,7 @@ private Q_SLOTS:
     void receptionIsPrintedWithTheWindowsPrintersAndLogged();
     void helpAndVersion();
     void shippedHelpFileCoversTheProgram();
+    void installedProgramsShowTheShippedHelp();
     void pagerMenuOpensThePagerListModally();
     void optionMenusToggleTheirCheckMarks();
 };
@@ -686,6 +687,14 @@ void TestKmbRxTrans::shippedHelpFileCoversTheProgram() {
         plain.remove(QStringLiteral("(&W)"));
         QVERIFY2(text.contains(plain), topic);
     }
+}
+
+void TestKmbRxTrans::installedProgramsShowTheShippedHelp() {
+    Fixture f;
+    QCOMPARE(HelpViewer::helpFileFor(InstalledLayout(QStringLiteral("/opt/tovalde"))),
+             QStringLiteral("/opt/tovalde/share/tovalde/TOVALDE.HLP"));
+    QCOMPARE(HelpViewer::helpFileFor(std::nullopt),
+             f.env.programDirectory() + QStringLiteral("/TOVALDE.HLP"));
 }
 
 void TestKmbRxTrans::pagerMenuOpensThePagerListModally() {
