@@ -86,6 +86,7 @@ KmbRxTrans::KmbRxTrans(FaxEngine& engine, MonitorLink& link, const Clock& clock,
                        FaxDocument* document, QWidget* parent)
     : QMainWindow(parent), engine_(engine), link_(link), waiting_(engine, clock, *this),
       abortProgram_([](int code) { std::exit(code); }),
+      autostart_(AutostartEntry::forRunningProgram()),
       printers_(ownedOr<Printers>(printers, ownPrinters_, std::make_unique<QtPrinters>())),
       document_(ownedOr<FaxDocument>(document, ownDocument_, std::make_unique<KmbDocument>())) {
     setObjectName(QStringLiteral("KmbRxTrans"));
@@ -217,6 +218,9 @@ void KmbRxTrans::buildMenus() {
     MenuSetBell = item(MenuSet, "MenuSetBell", QStringLiteral("ポケベル登録(&P)..."),
                        QKeySequence(Qt::CTRL | Qt::Key_P));
     MenuSetAuto = item(MenuSet, "MenuSetAuto", QStringLiteral("起動時に自動的に受信待機(&A)"));
+    MenuSetLogin =
+        item(MenuSet, "MenuSetLogin", QStringLiteral("ログイン時に自動転送を起動する(&L)"));
+    MenuSetLogin->setCheckable(true);
     MenuSetMonExit = item(MenuSet, "MenuSetMonExit",
                           QStringLiteral("受信待機中断時に通信マネージャを終了する(&X)"));
     // A click inverts the check mark; the options are read where they act.
@@ -239,6 +243,10 @@ void KmbRxTrans::buildMenus() {
     connect(MenuExecBreak, &QAction::triggered, this, &KmbRxTrans::INS_StopWaiting);
     connect(MenuExecExit, &QAction::triggered, this, &KmbRxTrans::MenuExecExit_Click);
     connect(MenuSetBell, &QAction::triggered, this, &KmbRxTrans::MenuSetBell_Click);
+    connect(MenuSetLogin, &QAction::triggered, this, &KmbRxTrans::MenuSetLogin_Click);
+    // The session's own settings may switch the entry too: the mark shows the file as it is.
+    connect(MenuSet, &QMenu::aboutToShow, this,
+            [this] { MenuSetLogin->setChecked(autostart_.isEnabled()); });
     connect(MenuHelpHelp, &QAction::triggered, this, &KmbRxTrans::MenuHelpHelp_Click);
     connect(MenuHelpAbout, &QAction::triggered, this, &KmbRxTrans::MenuHelpAbout_Click);
 
@@ -261,6 +269,7 @@ void KmbRxTrans::Form_Load() {
         IniFile::strReadIni(kSuiteProfile, kMonitorSection, QStringLiteral("AutoReceive"));
     strSaveRingCount_ =
         IniFile::strReadIni(kSuiteProfile, kMonitorSection, QStringLiteral("RingCount"));
+    MenuSetLogin->setChecked(autostart_.isEnabled());
     if (MenuSetAuto->isChecked())
         INS_StartWaiting();
 }
@@ -593,6 +602,18 @@ void KmbRxTrans::MenuHelpAbout_Click() {
 void KmbRxTrans::MenuSetBell_Click() {
     KmBell dialog(this);
     dialog.exec();
+}
+
+void KmbRxTrans::MenuSetLogin_Click() {
+    QString error;
+    if (!autostart_.setEnabled(MenuSetLogin->isChecked(), &error)) {
+        qCWarning(lcMonitor) << "cannot change the autostart entry" << autostart_.path() << error;
+        MessageBox::show(
+            this,
+            QStringLiteral("ログイン時の起動を設定できませんでした.\r\n%1").arg(autostart_.path()),
+            kTitle, MessageBox::Icon::Exclamation);
+    }
+    MenuSetLogin->setChecked(autostart_.isEnabled());
 }
 
 bool KmbRxTrans::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutostartEntry.h"
 #include "ForwardingLog.h"
 #include "ForwardingRuleStore.h"
 #include "PortEncoding.h"
@@ -91,6 +92,10 @@ public:
     void MenuHelpHelp_Click();
     void MenuHelpAbout_Click();
     void MenuSetBell_Click();
+    // Switches the session's autostart entry for this program; with MenuSetAuto the program
+    // then comes up waiting after login.
+    void MenuSetLogin_Click();
+    const AutostartEntry& autostartEntry() const { return autostart_; }
     void ImageStatusIcon_Click();
     void KORIMBA_EngineNotify();
     void CheckTransAll_Click();
@@ -154,6 +159,7 @@ private:
     MonitorLink& link_;
     ReceptionWaiting waiting_;
     std::function<void(int)> abortProgram_;
+    AutostartEntry autostart_;
 
     PortEncoding::PortTable portTable_;
     int engineLevel_ = 0;
@@ -211,6 +217,7 @@ public:
     QMenu* MenuSet = nullptr;
     QAction* MenuSetBell = nullptr;
     QAction* MenuSetAuto = nullptr;
+    QAction* MenuSetLogin = nullptr;
     QAction* MenuSetMonExit = nullptr;
     QMenu* MenuHelp = nullptr;
     QAction* MenuHelpHelp = nullptr;

@@ -127,6 +127,9 @@ private Q_SLOTS:
     void installedProgramsShowTheShippedHelp();
     void pagerMenuOpensThePagerListModally();
     void optionMenusToggleTheirCheckMarks();
+    void loginMenuSwitchesTheAutostartEntry();
+    void loginMenuShowsWhatTheSessionWillDo();
+    void loginMenuThatCannotWriteTellsTheUser();
 };
 
 void TestKmbRxTrans::layoutFollowsTheTwipsTable_data() {
@@ -733,6 +736,85 @@ void TestKmbRxTrans::optionMenusToggleTheirCheckMarks() {
     QCOMPARE(setting("AutoRun"), QStringLiteral("True"));
     QCOMPARE(setting("FaxManClose"), QStringLiteral("False"));
     QCOMPARE(setting("COL1Width"), QStringLiteral("1441.701"));
+}
+
+namespace {
+
+// Opens the settings menu with its access key and chooses the login item by its own, as a
+// person does with the keyboard.
+void chooseLoginMenuItem(KmbRxTrans& w) {
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(w.MenuSet->isVisible());
+    QTest::keyClick(w.MenuSet, Qt::Key_L);
+    QTRY_VERIFY(!w.MenuSet->isVisible());
+}
+
+QString autostartFile(const Fixture& f) {
+    return f.env.root() + QStringLiteral("/config/autostart/" TOVALDE_APP_ID ".desktop");
+}
+
+} // namespace
+
+void TestKmbRxTrans::loginMenuSwitchesTheAutostartEntry() {
+    Fixture f;
+    KmbRxTrans& w = f.loaded();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.MenuSetLogin->text(), QStringLiteral("ログイン時に自動転送を起動する(&L)"));
+    QVERIFY(w.MenuSetLogin->isCheckable() && !w.MenuSetLogin->isChecked());
+
+    chooseLoginMenuItem(w);
+    QVERIFY(w.MenuSetLogin->isChecked());
+    const QString text = QString::fromUtf8(f.env.readFile(autostartFile(f)));
+    QVERIFY2(text.contains(QStringLiteral("\nExec=") + QCoreApplication::applicationFilePath() +
+                           QLatin1Char('\n')),
+             qPrintable(text));
+
+    chooseLoginMenuItem(w);
+    QVERIFY(!w.MenuSetLogin->isChecked());
+    QVERIFY(!QFile::exists(autostartFile(f)));
+    QVERIFY(f.boxes.shown().isEmpty());
+    // The entry is the session's, not one of the program's settings.
+    w.INS_bWriteFolders();
+    QCOMPARE(setting("AutoRun"), QStringLiteral("False"));
+}
+
+void TestKmbRxTrans::loginMenuShowsWhatTheSessionWillDo() {
+    Fixture f;
+    f.env.writeFile(autostartFile(f), "[Desktop Entry]\nType=Application\nExec=tovalde\n");
+    KmbRxTrans& w = f.loaded();
+    QVERIFY(w.MenuSetLogin->isChecked());
+
+    // Switched off in the session's own settings while the program runs.
+    f.env.writeFile(autostartFile(f), "[Desktop Entry]\nExec=tovalde\nHidden=true\n");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(w.MenuSet->isVisible());
+    QVERIFY(!w.MenuSetLogin->isChecked());
+    QTest::keyClick(w.MenuSet, Qt::Key_Escape);
+
+    // Choosing the item then switches the entry on again.
+    QTRY_VERIFY(!w.MenuSet->isVisible());
+    chooseLoginMenuItem(w);
+    QVERIFY(w.MenuSetLogin->isChecked());
+    QVERIFY(!f.env.readFile(autostartFile(f)).contains("Hidden"));
+}
+
+void TestKmbRxTrans::loginMenuThatCannotWriteTellsTheUser() {
+    Fixture f;
+    f.env.writeFile(QStringLiteral("config/autostart"), "a file where the folder belongs");
+    KmbRxTrans& w = f.loaded();
+    w.MenuSetLogin->trigger();
+    QCOMPARE(f.boxes.shown().size(), 1);
+    const MessageBox::Request box = f.boxes.shown().first();
+    QCOMPARE(box.text,
+             QStringLiteral("ログイン時の起動を設定できませんでした.\r\n") + autostartFile(f));
+    QCOMPARE(box.title, kTitle);
+    QCOMPARE(box.icon, MessageBox::Icon::Exclamation);
+    QVERIFY(!w.MenuSetLogin->isChecked());
+    QCOMPARE(f.env.readFile(QStringLiteral("config/autostart")),
+             QByteArray("a file where the folder belongs"));
 }
 
 namespace {
