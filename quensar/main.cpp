@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(VersionInfo::internalName());
     QApplication::setApplicationVersion(VersionInfo::fileVersion());
     QApplication::setWindowIcon(ProgramIcon::icon());
+    // Lets the desktop match the window with the program's menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUENSAR_APP_ID));
     JapaneseFonts::installSubstitutions();
     QtMessageBoxPresenter presenter;
     MessageBox::setPresenter(&presenter);

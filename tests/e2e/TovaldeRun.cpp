@@ -8,7 +8,9 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
@@ -22,7 +24,16 @@ const QString kProfile = QStringLiteral("KMB32.INI");
 
 } // namespace
 
-TovaldeRun::TovaldeRun() {
+TovaldePrograms TovaldePrograms::built() {
+    return {builtProgram(QStringLiteral("tovalde/monitor/tovalde")),
+            builtProgram(QStringLiteral("suite/kmbsuite"))};
+}
+
+TovaldePrograms TovaldePrograms::installedUnder(const QString& prefix) {
+    return {prefix + QStringLiteral("/bin/tovalde"), prefix + QStringLiteral("/bin/kmbsuite")};
+}
+
+TovaldeRun::TovaldeRun(TovaldePrograms programs) : programs_(std::move(programs)) {
     suite({QStringLiteral("init"), QStringLiteral("--folders"), QStringLiteral("3")});
 }
 
@@ -37,7 +48,7 @@ TovaldeRun::~TovaldeRun() {
 
 QString TovaldeRun::suite(const QStringList& arguments) {
     QProcess kmbsuite;
-    kmbsuite.start(builtProgram(QStringLiteral("suite/kmbsuite")), arguments);
+    kmbsuite.start(programs_.kmbsuite, arguments);
     const bool finished = kmbsuite.waitForFinished(30000);
     const QByteArray errors = kmbsuite.readAllStandardError();
     EXPECT_TRUE(finished && kmbsuite.exitStatus() == QProcess::NormalExit &&
@@ -75,7 +86,7 @@ QString TovaldeRun::profile(const QString& section, const QString& key) const {
 
 bool TovaldeRun::startWaiting() {
     tovalde_.setProcessChannelMode(QProcess::MergedChannels);
-    tovalde_.start(builtProgram(QStringLiteral("tovalde/monitor/tovalde")), {});
+    tovalde_.start(programs_.tovalde, {});
     if (!tovalde_.waitForStarted(10000))
         return false;
     return waitFor([this] {
@@ -118,6 +129,14 @@ int TovaldeRun::terminate() {
 QString TovaldeRun::programOutput() {
     output_ += tovalde_.readAll();
     return QString::fromUtf8(output_);
+}
+
+QStringList TovaldeRun::forwardingLog() const {
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/KmbRxTrans/forwarding.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool TovaldeRun::waitFor(const std::function<bool()>& condition, int timeoutMs) {

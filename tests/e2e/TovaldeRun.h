@@ -9,12 +9,21 @@
 
 #include <functional>
 
+// Where the programs a run starts are: the build tree's, or an installation's.
+struct TovaldePrograms {
+    QString tovalde;
+    QString kmbsuite;
+
+    static TovaldePrograms built();
+    static TovaldePrograms installedUnder(const QString& prefix);
+};
+
 // One run of the built programs in a private world: the suite set up by `kmbsuite init`, the
 // forwarding program started as a user would start it (offscreen), and the suite's records
 // read back through `kmbsuite`. The program and the monitor it started never outlive the run.
 class TovaldeRun {
 public:
-    TovaldeRun();
+    explicit TovaldeRun(TovaldePrograms programs = TovaldePrograms::built());
     ~TovaldeRun();
     TovaldeRun(const TovaldeRun&) = delete;
     TovaldeRun& operator=(const TovaldeRun&) = delete;
@@ -45,11 +54,14 @@ public:
     int terminate();
     // What the program wrote to its standard output and error.
     QString programOutput();
+    // The lines of the program's forwarding log, one per rule carried out.
+    QStringList forwardingLog() const;
 
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 private:
     TestEnvironment environment_;
+    TovaldePrograms programs_;
     QProcess tovalde_;
     QByteArray output_;
 };

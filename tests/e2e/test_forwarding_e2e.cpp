@@ -1,9 +1,6 @@
 #include "GTestQtText.h"
 #include "TovaldeRun.h"
 
-#include <QFile>
-#include <QStandardPaths>
-
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -14,14 +11,6 @@ const QString kAllAdr = QStringLiteral("soumu@example.jp＞インターネット
 const QString kFolder1 = QStringLiteral("101,受信フォルダ1⇒F/0312345678＞ローカルモデム");
 const QString kFolder2 = QStringLiteral("102,受信フォルダ2⇒B/未登録の呼出し");
 const QString kFolder3 = QStringLiteral("103,受信フォルダ3");
-
-QStringList forwardingLogLines() {
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/KmbRxTrans/forwarding.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 // Receptions into folders with a fax rule, a pager rule and no rule, with the all-folders rule
 // on: what the suite was asked to send and poke, what the forwarding log says, and what the
@@ -63,7 +52,7 @@ TEST(ForwardingEndToEnd, ReceptionsAreForwardedByTheirRulesAndShutdownKeepsTheSe
 
     // Each executed rule left its line: three sends, the damaged document and the pager call
     // without an entry.
-    const QStringList logLines = forwardingLogLines();
+    const QStringList logLines = run.forwardingLog();
     EXPECT_EQ(logLines.size(), 5) << logLines.join('\n').toStdString();
     EXPECT_EQ(logLines.filter(QStringLiteral("\tok\t")).size(), 3);
     EXPECT_EQ(logLines.filter(QStringLiteral("\t103\t") + document103).filter("\tskipped\t").size(),

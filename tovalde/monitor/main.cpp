@@ -11,6 +11,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lets the desktop match the window with the program's menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TOVALDE_APP_ID));
     JapaneseFonts::installSubstitutions();
     QtMessageBoxPresenter presenter;
     MessageBox::setPresenter(&presenter);

@@ -1,6 +1,9 @@
 // Draws the status icon's image list: image 1 the idle fax machine, images 2 to 29 the same
 // machine with an arc turning once round it over the 28 frames. Run by the build; writes
 // icon01.png .. icon29.png into the folder given as the only argument.
+//
+// `make_status_icons --program-icon SIZE FILE` draws image 1 at SIZE x SIZE pixels instead: the
+// program's icon for the desktop, from the same drawing.
 
 #include <QConicalGradient>
 #include <QDir>
@@ -66,11 +69,12 @@ void drawTurningArc(QPainter& p, double headDegrees) {
                   1.8, 1.8);
 }
 
-QImage frame(int image) {
-    QImage icon(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+QImage frame(int image, int size = kSize) {
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / double(kSize), size / double(kSize));
     const bool active = image > 1;
     drawFaxMachine(p, active);
     if (active) {
@@ -86,8 +90,19 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--program-icon")) {
+        const int size = arguments.at(2).toInt();
+        if (size < 16 || !frame(1, size).save(arguments.at(3))) {
+            std::fprintf(stderr, "cannot draw a %s-pixel icon into %s\n",
+                         qPrintable(arguments.at(2)), qPrintable(arguments.at(3)));
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_status_icons OUTPUT-DIRECTORY\n");
+        std::fprintf(stderr, "usage: make_status_icons OUTPUT-DIRECTORY\n"
+                             "       make_status_icons --program-icon SIZE FILE\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

@@ -4,11 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-// The modem emulator from the build tree, on a pseudo-terminal linked at
+// The modem emulator (the build tree's, or the given program), on a pseudo-terminal linked at
 // $WINEPREFIX/dosdevices/com<port>. Stopped (and its link removed) on destruction.
 class ModemEmulator {
 public:
-    explicit ModemEmulator(const QString& winePrefix, int port = 1, const QStringList& script = {});
+    explicit ModemEmulator(const QString& winePrefix, int port = 1, const QStringList& script = {},
+                           const QString& program = builtModemEmulator());
+
+    static QString builtModemEmulator();
     ~ModemEmulator();
     ModemEmulator(const ModemEmulator&) = delete;
     ModemEmulator& operator=(const ModemEmulator&) = delete;

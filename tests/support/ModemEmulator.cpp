@@ -6,15 +6,20 @@
 #include <QFile>
 #include <QThread>
 
-ModemEmulator::ModemEmulator(const QString& winePrefix, int port, const QStringList& script)
+ModemEmulator::ModemEmulator(const QString& winePrefix, int port, const QStringList& script,
+                             const QString& program)
     : link_(QStringLiteral("%1/dosdevices/com%2").arg(winePrefix).arg(port)),
       transcriptPath_(QStringLiteral("%1/modem-com%2.txt").arg(winePrefix).arg(port)) {
     QStringList arguments{"--link", link_, "--transcript", transcriptPath_};
     arguments += script;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(builtProgram("tools/modem_emulator/modem_emulator"), arguments);
+    process_.start(program, arguments);
     while (!ready_ && process_.waitForReadyRead(5000))
         ready_ = process_.readLine().startsWith("ready");
+}
+
+QString ModemEmulator::builtModemEmulator() {
+    return builtProgram(QStringLiteral("tools/modem_emulator/modem_emulator"));
 }
 
 ModemEmulator::~ModemEmulator() {
