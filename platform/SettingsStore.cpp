@@ -1,24 +1,49 @@
 #include "SettingsStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SettingsStore {
-namespace {
 
 // The file the native format uses on this system (<config>/<organization>/<application>.conf),
 // named afresh on every call: QSettings settles its own default folders once per process, so a
 // change of XDG_CONFIG_HOME after the first use would otherwise go unseen.
-QString storePath(const QString& application) {
+QString storeFile(const QString& application) {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QLatin1Char('/') + application + QLatin1Char('/') + application + QLatin1String(".conf");
 }
 
-} // namespace
+bool restrictToOwner(const QString& application) {
+    const QString path = storeFile(application);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // Made with the owner's mode from the start, whatever the umask lets a new file have.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool restricted = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return restricted;
+}
+
+bool isOpenToOthers(const QString& application) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(storeFile(application)).constData(), &status) != 0)
+        return false;
+    return (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
 
 QString getSetting(const QString& application, const QString& section, const QString& key,
                    const QString& defaultValue) {
-    QSettings settings(storePath(application), QSettings::IniFormat);
+    QSettings settings(storeFile(application), QSettings::IniFormat);
     settings.beginGroup(section);
     if (!settings.contains(key))
         return defaultValue;
@@ -27,7 +52,7 @@ QString getSetting(const QString& application, const QString& section, const QSt
 
 bool saveSetting(const QString& application, const QString& section, const QString& key,
                  const QString& value) {
-    QSettings settings(storePath(application), QSettings::IniFormat);
+    QSettings settings(storeFile(application), QSettings::IniFormat);
     settings.beginGroup(section);
     settings.setValue(key, value);
     settings.endGroup();

@@ -14,4 +14,16 @@ QString getSetting(const QString& application, const QString& section, const QSt
 bool saveSetting(const QString& application, const QString& section, const QString& key,
                  const QString& value);
 
+// The file that holds the application's settings.
+QString storeFile(const QString& application);
+
+// Makes the application's settings file readable and writable by its owner only, creating it
+// (empty) when it does not exist yet, so a secret written next never lies open even for a moment.
+// Later writes keep the mode: the store replaces the file by one with the same permissions.
+// False when the file could not be made or restricted.
+bool restrictToOwner(const QString& application);
+
+// Whether anyone but the owner may read or write the application's settings file.
+bool isOpenToOthers(const QString& application);
+
 } // namespace SettingsStore

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +45,40 @@ TEST(SettingsStore, AStoreThatCannotBeWrittenReportsIt) {
     env.setVariable("XDG_CONFIG_HOME", QFile::encodeName(blocker + "/config"));
     EXPECT_FALSE(SettingsStore::saveSetting(kApp, kSection, "Key", "v"));
     EXPECT_EQ(SettingsStore::getSetting(kApp, kSection, "Key", "default"), "default");
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+// A secret in the store must not lie open to others, also after the store rewrote the file for
+// some other key, and also when the file existed before, readable by all.
+TEST(SettingsStore, AFileRestrictedToItsOwnerStaysSoThroughLaterWrites) {
+    TestEnvironment env;
+    const QString file = SettingsStore::storeFile(kApp);
+    EXPECT_FALSE(SettingsStore::isOpenToOthers(kApp)); // no file yet
+
+    for (const bool existedBefore : {false, true}) {
+        SCOPED_TRACE(existedBefore);
+        QFile::remove(file);
+        if (existedBefore) {
+            ASSERT_TRUE(SettingsStore::saveSetting(kApp, kSection, "FormLeft", "10"));
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ReadGroup | QFile::ReadOther));
+            EXPECT_TRUE(SettingsStore::isOpenToOthers(kApp));
+        }
+        const mode_t previous = ::umask(022);
+        ASSERT_TRUE(SettingsStore::restrictToOwner(kApp));
+        EXPECT_EQ(modeOf(file), 0600u);
+        ASSERT_TRUE(SettingsStore::saveSetting(kApp, kSection, "SmtpPassword", "secret"));
+        ASSERT_TRUE(SettingsStore::saveSetting(kApp, kSection, "FormTop", "20"));
+        ::umask(previous);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_FALSE(SettingsStore::isOpenToOthers(kApp));
+        EXPECT_EQ(SettingsStore::getSetting(kApp, kSection, "SmtpPassword"), "secret");
+        EXPECT_EQ(SettingsStore::getSetting(kApp, kSection, "FormLeft"), existedBefore ? "10" : "");
+    }
 }
 
 TEST(Twips, FifteenToAPixelRoundedToTheNearest) {
