@@ -1,0 +1,3 @@
+#include "MailDiagnostics.h"
+
+Q_LOGGING_CATEGORY(lcMail, "tovalde.mail")

@@ -1,0 +1,275 @@
+#include "SmtpTransfer.h"
+
+#include "HeaderEncoding.h"
+#include "MailDiagnostics.h"
+#include "MailMessage.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QSysInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <curl/curl.h>
+#include <memory>
+
+namespace SmtpTransfer {
+namespace {
+
+// libcurl's one-time set-up, done before the first handle in a way that two threads starting
+// their first mail together cannot race on.
+bool curlReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+template <typename T> using Owned = std::unique_ptr<T, CurlDeleter>;
+
+void append(Owned<curl_slist>& list, const QByteArray& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.constData());
+    if (grown) {
+        (void)list.release();
+        list.reset(grown);
+    }
+}
+
+// What the server said, line by line: libcurl hands its replies to the debug function. What the
+// client sent is not kept, so a password never lands anywhere.
+struct Conversation {
+    QStringList replies;
+
+    static int collect(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        if (type == CURLINFO_HEADER_IN) {
+            const QString text = QString::fromUtf8(data, static_cast<qsizetype>(size));
+            for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QString trimmed = line.trimmed();
+                if (!trimmed.isEmpty())
+                    static_cast<Conversation*>(self)->replies << trimmed;
+            }
+        }
+        return 0;
+    }
+
+    // The reply that carried the code the conversation ended with: after a refusal the client
+    // still says goodbye, and the server's "221 Bye" is not what the refusal said.
+    QString replyWithCode(long code) const {
+        const QString prefix = QString::number(code);
+        for (auto line = replies.crbegin(); line != replies.crend(); ++line) {
+            if (line->startsWith(prefix))
+                return *line;
+        }
+        return replies.isEmpty() ? QString() : replies.back();
+    }
+};
+
+// An address that can stand in an envelope command and a header without breaking either.
+bool isUsableAddress(const QString& address) {
+    static const QRegularExpression form(QStringLiteral("^[^\\s<>@\"]+@[^\\s<>@\"]+$"));
+    return form.match(address).hasMatch();
+}
+
+int defaultPort(SmtpSecurity security) {
+    switch (security) {
+    case SmtpSecurity::StartTls:
+        return 587;
+    case SmtpSecurity::Tls:
+        return 465;
+    case SmtpSecurity::None:
+        break;
+    }
+    return 25;
+}
+
+long seconds(int milliseconds) {
+    return qMax(1L, (static_cast<long>(milliseconds) + 999) / 1000);
+}
+
+QByteArray domainOf(const QString& address) {
+    return address.section(QLatin1Char('@'), -1).toUtf8();
+}
+
+// Why the attempt failed, for a person reading the log: the server's own words when it refused,
+// else what went wrong on the way to it.
+QString reasonFor(long responseCode, const QString& serverReply, const char* curlError,
+                  CURLcode code) {
+    if (responseCode >= 400 && !serverReply.isEmpty())
+        return serverReply;
+    return QString::fromUtf8(*curlError ? curlError : curl_easy_strerror(code));
+}
+
+MailResult refused(const QString& reason) {
+    MailResult result;
+    result.outcome = MailResult::Outcome::Permanent;
+    result.reason = reason;
+    qCWarning(lcMail).noquote() << "mail not sent:" << reason;
+    return result;
+}
+
+Owned<curl_slist> headerLines(const MailMessage& message) {
+    Owned<curl_slist> headers;
+    append(headers, "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+    append(headers, "From: " + HeaderEncoding::mailbox(message.senderName, message.from));
+    append(headers, "To: " + HeaderEncoding::mailbox(QString(), message.to));
+    append(headers, "Subject: " + HeaderEncoding::encodedText(message.subject));
+    append(headers, "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +
+                        domainOf(message.from) + '>');
+    return headers;
+}
+
+// The body and the files as one multipart message; every part travels as base64, so Japanese
+// text and binary files cross any server unchanged.
+Owned<curl_mime> mimeParts(CURL* curl, const MailMessage& message) {
+    Owned<curl_mime> mime(curl_mime_init(curl));
+    curl_mimepart* body = curl_mime_addpart(mime.get());
+    const QByteArray text = message.body.toUtf8();
+    curl_mime_data(body, text.constData(), static_cast<size_t>(text.size()));
+    curl_mime_type(body, "text/plain; charset=UTF-8");
+    curl_mime_encoder(body, "base64");
+    for (const MailAttachment& attachment : message.attachments) {
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_data(part, attachment.data.constData(),
+                       static_cast<size_t>(attachment.data.size()));
+        curl_mime_type(part, attachment.mimeType.constData());
+        curl_mime_encoder(part, "base64");
+        Owned<curl_slist> partHeaders;
+        append(partHeaders, "Content-Disposition: " +
+                                HeaderEncoding::attachmentDisposition(attachment.fileName));
+        curl_mime_headers(part, partHeaders.release(), 1);
+    }
+    return mime;
+}
+
+} // namespace
+
+std::optional<Endpoint> endpoint(const QString& smtpServer, SmtpSecurity security) {
+    static const QRegularExpression form(
+        QStringLiteral("^(?:\\[([0-9A-Fa-f:.]+)\\]|([A-Za-z0-9._-]+))(?::([0-9]{1,5}))?$"));
+    const auto match = form.match(smtpServer.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    Endpoint e;
+    const bool bracketed = !match.captured(1).isEmpty();
+    e.host = bracketed ? match.captured(1) : match.captured(2);
+    e.port = match.captured(3).isEmpty() ? defaultPort(security) : match.captured(3).toInt();
+    if (e.port < 1 || e.port > 65535)
+        return std::nullopt;
+    const QString scheme =
+        security == SmtpSecurity::Tls ? QStringLiteral("smtps") : QStringLiteral("smtp");
+    const QString host = bracketed ? QLatin1Char('[') + e.host + QLatin1Char(']') : e.host;
+    e.url = QStringLiteral("%1://%2:%3").arg(scheme, host).arg(e.port);
+    return e;
+}
+
+MailResult::Outcome classify(int curlCode, long responseCode) {
+    if (curlCode == CURLE_OK)
+        return MailResult::Outcome::Ok;
+    if (responseCode >= 400 && responseCode < 500)
+        return MailResult::Outcome::Temporary;
+    if (responseCode >= 500 && responseCode < 600)
+        return MailResult::Outcome::Permanent;
+    switch (curlCode) {
+    // The server could not be reached, or the connection broke: another time it may work.
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_AGAIN:
+        return MailResult::Outcome::Temporary;
+    // Settings that cannot work (an untrusted certificate, no STARTTLS on offer, a login the
+    // server refuses without a code) stay wrong until a person changes them.
+    default:
+        return MailResult::Outcome::Permanent;
+    }
+}
+
+MailResult send(const MailMessage& message, const MailSettings& settings, const Limits& limits) {
+    if (settings.smtpServer.isEmpty())
+        return refused(QStringLiteral("no mail server is set (SmtpServer)"));
+    const std::optional<Endpoint> server = endpoint(settings.smtpServer, settings.security);
+    if (!server)
+        return refused(QStringLiteral("the mail server \"%1\" is not of the form host:port")
+                           .arg(settings.smtpServer));
+    if (!isUsableAddress(message.from))
+        return refused(
+            QStringLiteral("the sender \"%1\" is not a mail address (MailFrom)").arg(message.from));
+    if (!isUsableAddress(message.to))
+        return refused(
+            QStringLiteral("the recipient \"%1\" is not a mail address").arg(message.to));
+    if (!curlReady())
+        return refused(QStringLiteral("the mail library could not be set up"));
+
+    Owned<CURL> curl(curl_easy_init());
+    if (!curl)
+        return refused(QStringLiteral("the mail library could not be set up"));
+    CURL* c = curl.get();
+
+    // The path of an SMTP URL is the name this machine gives itself in EHLO.
+    const QByteArray url = server->url.toUtf8() + '/' +
+                           QUrl::toPercentEncoding(QSysInfo::machineHostName().isEmpty()
+                                                       ? QStringLiteral("localhost")
+                                                       : QSysInfo::machineHostName());
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    if (settings.security == SmtpSecurity::StartTls)
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    const QByteArray caFile = settings.caFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    const QByteArray user = settings.smtpUser.toUtf8();
+    const QByteArray password = settings.smtpPassword.toUtf8();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+
+    const QByteArray from = '<' + message.from.toUtf8() + '>';
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    Owned<curl_slist> recipients;
+    append(recipients, '<' + message.to.toUtf8() + '>');
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+
+    const Owned<curl_slist> headers = headerLines(message);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    const Owned<curl_mime> mime = mimeParts(c, message);
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    // Signals cannot reach the thread that sends, so no time limit may rely on them.
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalMs));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds(limits.stallMs));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds(limits.stallMs));
+
+    Conversation conversation;
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Conversation::collect);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &conversation);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+
+    const CURLcode code = curl_easy_perform(c);
+    MailResult result;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.responseCode);
+    result.serverReply = conversation.replyWithCode(result.responseCode);
+    result.outcome = classify(code, result.responseCode);
+    if (result.outcome != MailResult::Outcome::Ok) {
+        result.reason = reasonFor(result.responseCode, result.serverReply, error, code);
+        qCWarning(lcMail).noquote()
+            << (result.outcome == MailResult::Outcome::Temporary ? "mail not sent, for now:"
+                                                                 : "mail refused:")
+            << server->url << result.reason;
+    }
+    return result;
+}
+
+} // namespace SmtpTransfer
