@@ -1,6 +1,7 @@
 #include "SmtpTransfer.h"
 
 #include "HeaderEncoding.h"
+#include "HostPort.h"
 #include "MailDiagnostics.h"
 #include "MailMessage.h"
 
@@ -147,23 +148,13 @@ Owned<curl_mime> mimeParts(CURL* curl, const MailMessage& message) {
 
 } // namespace
 
-std::optional<Endpoint> endpoint(const QString& smtpServer, SmtpSecurity security) {
-    static const QRegularExpression form(
-        QStringLiteral("^(?:\\[([0-9A-Fa-f:.]+)\\]|([A-Za-z0-9._-]+))(?::([0-9]{1,5}))?$"));
-    const auto match = form.match(smtpServer.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    Endpoint e;
-    const bool bracketed = !match.captured(1).isEmpty();
-    e.host = bracketed ? match.captured(1) : match.captured(2);
-    e.port = match.captured(3).isEmpty() ? defaultPort(security) : match.captured(3).toInt();
-    if (e.port < 1 || e.port > 65535)
-        return std::nullopt;
-    const QString scheme =
-        security == SmtpSecurity::Tls ? QStringLiteral("smtps") : QStringLiteral("smtp");
-    const QString host = bracketed ? QLatin1Char('[') + e.host + QLatin1Char(']') : e.host;
-    e.url = QStringLiteral("%1://%2:%3").arg(scheme, host).arg(e.port);
-    return e;
+QString serverUrl(const QString& smtpServer, SmtpSecurity security) {
+    const std::optional<HostPort> server = parseHostPort(smtpServer, defaultPort(security));
+    if (!server)
+        return {};
+    return (security == SmtpSecurity::Tls ? QStringLiteral("smtps://")
+                                          : QStringLiteral("smtp://")) +
+           server->text();
 }
 
 MailResult::Outcome classify(int curlCode, long responseCode) {
@@ -195,8 +186,8 @@ MailResult::Outcome classify(int curlCode, long responseCode) {
 MailResult send(const MailMessage& message, const MailSettings& settings, const Limits& limits) {
     if (settings.smtpServer.isEmpty())
         return refused(QStringLiteral("no mail server is set (SmtpServer)"));
-    const std::optional<Endpoint> server = endpoint(settings.smtpServer, settings.security);
-    if (!server)
+    const QString server = serverUrl(settings.smtpServer, settings.security);
+    if (server.isEmpty())
         return refused(QStringLiteral("the mail server \"%1\" is not of the form host:port")
                            .arg(settings.smtpServer));
     if (!isUsableAddress(message.from))
@@ -214,7 +205,7 @@ MailResult send(const MailMessage& message, const MailSettings& settings, const 
     CURL* c = curl.get();
 
     // The path of an SMTP URL is the name this machine gives itself in EHLO.
-    const QByteArray url = server->url.toUtf8() + '/' +
+    const QByteArray url = server.toUtf8() + '/' +
                            QUrl::toPercentEncoding(QSysInfo::machineHostName().isEmpty()
                                                        ? QStringLiteral("localhost")
                                                        : QSysInfo::machineHostName());
@@ -267,7 +258,7 @@ MailResult send(const MailMessage& message, const MailSettings& settings, const 
         qCWarning(lcMail).noquote()
             << (result.outcome == MailResult::Outcome::Temporary ? "mail not sent, for now:"
                                                                  : "mail refused:")
-            << server->url << result.reason;
+            << server << result.reason;
     }
     return result;
 }

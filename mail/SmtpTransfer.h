@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <optional>
-
 struct MailMessage;
 
 // Hands one mail to the SMTP server of the settings through libcurl (its SMTP and MIME support)
@@ -24,14 +22,9 @@ struct Limits {
 };
 
 // Where the conversation goes: "smtp://host:port" or "smtps://host:port". A server without a
-// port gets the usual one for its security (25, 587 with STARTTLS, 465 with TLS).
-struct Endpoint {
-    QString url;
-    QString host;
-    int port = 0;
-};
-// nullopt when the text is no "host[:port]" (IPv6 addresses in brackets).
-std::optional<Endpoint> endpoint(const QString& smtpServer, SmtpSecurity security);
+// port gets the usual one for its security (25, 587 with STARTTLS, 465 with TLS). Empty when the
+// text is no "host[:port]".
+QString serverUrl(const QString& smtpServer, SmtpSecurity security);
 
 // How an attempt ended, from libcurl's result code and the server's last reply code.
 MailResult::Outcome classify(int curlCode, long responseCode);

@@ -97,8 +97,7 @@ TEST(SmtpTransfer, ServerTextBecomesTheUrlOfItsSecurity) {
         {"mail example.jp", S::None, ""},
     };
     for (const auto& c : cases) {
-        const auto endpoint = SmtpTransfer::endpoint(c.server, c.security);
-        EXPECT_EQ(endpoint ? endpoint->url : QString(), c.url) << c.server.toStdString();
+        EXPECT_EQ(SmtpTransfer::serverUrl(c.server, c.security), c.url) << c.server.toStdString();
     }
 }
 
