@@ -17,11 +17,19 @@ void typeInto(QComboBox* box, const QString& text) {
     typeText(edit, text);
 }
 
+void eraseText(QLineEdit* box) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+}
+
+void retype(QLineEdit* box, const QString& text) {
+    eraseText(box);
+    typeText(box, text);
+}
+
 void eraseText(QComboBox* box) {
-    QLineEdit* edit = box->lineEdit();
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    eraseText(box->lineEdit());
 }
 
 void retype(QComboBox* box, const QString& text) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 
 // Driving the real controls as a person would, for QtTest tests. The functions that can fail
@@ -12,6 +13,10 @@ class QWidget;
 // Types `text` into the widget with the focus on it, one committed character after another, as
 // an input method delivers Japanese text (QTest::keyClicks refuses non-ASCII text).
 void typeText(QWidget* widget, const QString& text);
+
+// Selects all of a text box's text and deletes it, then types `text` into it.
+void eraseText(QLineEdit* box);
+void retype(QLineEdit* box, const QString& text);
 
 // Types at the end of an editable box's text.
 void typeInto(QComboBox* box, const QString& text);

@@ -13,6 +13,7 @@
 #include "MonitorLog.h"
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
+#include "SettingsForm.h"
 #include "Twips.h"
 #include "VbValue.h"
 #include "WindowsPaths.h"
@@ -217,6 +218,7 @@ void KmbRxTrans::buildMenus() {
     MenuSet = named(menuBar()->addMenu(QStringLiteral("設定(&S)")), "MenuSet");
     MenuSetBell = item(MenuSet, "MenuSetBell", QStringLiteral("ポケベル登録(&P)..."),
                        QKeySequence(Qt::CTRL | Qt::Key_P));
+    MenuSetEnv = item(MenuSet, "MenuSetEnv", QStringLiteral("環境設定(&E)..."));
     MenuSetAuto = item(MenuSet, "MenuSetAuto", QStringLiteral("起動時に自動的に受信待機(&A)"));
     MenuSetLogin =
         item(MenuSet, "MenuSetLogin", QStringLiteral("ログイン時に自動転送を起動する(&L)"));
@@ -247,6 +249,7 @@ void KmbRxTrans::buildMenus() {
     // The session's own settings may switch the entry too: the mark shows the file as it is.
     connect(MenuSet, &QMenu::aboutToShow, this,
             [this] { MenuSetLogin->setChecked(autostart_.isEnabled()); });
+    connect(MenuSetEnv, &QAction::triggered, this, &KmbRxTrans::MenuSetEnv_Click);
     connect(MenuHelpHelp, &QAction::triggered, this, &KmbRxTrans::MenuHelpHelp_Click);
     connect(MenuHelpAbout, &QAction::triggered, this, &KmbRxTrans::MenuHelpAbout_Click);
 
@@ -614,6 +617,11 @@ void KmbRxTrans::MenuSetLogin_Click() {
             kTitle, MessageBox::Icon::Exclamation);
     }
     MenuSetLogin->setChecked(autostart_.isEnabled());
+}
+
+void KmbRxTrans::MenuSetEnv_Click() {
+    SettingsForm dialog(this);
+    dialog.exec();
 }
 
 bool KmbRxTrans::eventFilter(QObject* watched, QEvent* event) {

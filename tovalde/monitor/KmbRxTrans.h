@@ -96,6 +96,7 @@ public:
     // then comes up waiting after login.
     void MenuSetLogin_Click();
     const AutostartEntry& autostartEntry() const { return autostart_; }
+    void MenuSetEnv_Click();
     void ImageStatusIcon_Click();
     void KORIMBA_EngineNotify();
     void CheckTransAll_Click();
@@ -216,6 +217,7 @@ public:
     QAction* MenuExecExit = nullptr;
     QMenu* MenuSet = nullptr;
     QAction* MenuSetBell = nullptr;
+    QAction* MenuSetEnv = nullptr;
     QAction* MenuSetAuto = nullptr;
     QAction* MenuSetLogin = nullptr;
     QAction* MenuSetMonExit = nullptr;

@@ -125,7 +125,8 @@ private Q_SLOTS:
     void helpAndVersion();
     void shippedHelpFileCoversTheProgram();
     void installedProgramsShowTheShippedHelp();
-    void pagerMenuOpensThePagerListModally();
+    void settingsMenusOpenTheirDialogsModally_data();
+    void settingsMenusOpenTheirDialogsModally();
     void optionMenusToggleTheirCheckMarks();
     void loginMenuSwitchesTheAutostartEntry();
     void loginMenuShowsWhatTheSessionWillDo();
@@ -684,8 +685,9 @@ void TestKmbRxTrans::shippedHelpFileCoversTheProgram() {
     KmbRxTrans& w = f.loaded();
     w.MenuHelpHelp->trigger();
     const QString text = w.helpViewer()->toPlainText();
-    for (const char* topic : {"受信待機(&W)", "中断", "ポケベル登録", "FAXまたはメールに転送",
-                              "プリンタで印刷", "ポケベル呼出し", "すべて", "受信フォルダ"}) {
+    for (const char* topic :
+         {"受信待機(&W)", "中断", "ポケベル登録", "FAXまたはメールに転送", "プリンタで印刷",
+          "ポケベル呼出し", "すべて", "受信フォルダ", "環境設定", "テスト送信"}) {
         QString plain = QString::fromUtf8(topic);
         plain.remove(QStringLiteral("(&W)"));
         QVERIFY2(text.contains(plain), topic);
@@ -700,7 +702,20 @@ void TestKmbRxTrans::installedProgramsShowTheShippedHelp() {
              f.env.programDirectory() + QStringLiteral("/TOVALDE.HLP"));
 }
 
-void TestKmbRxTrans::pagerMenuOpensThePagerListModally() {
+void TestKmbRxTrans::settingsMenusOpenTheirDialogsModally_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("expectedDialog");
+    QTest::newRow("pager list") << "MenuSetBell" << QStringLiteral("ポケベル登録(&P)...")
+                                << "KmBell";
+    QTest::newRow("engine and mail")
+        << "MenuSetEnv" << QStringLiteral("環境設定(&E)...") << "SettingsForm";
+}
+
+void TestKmbRxTrans::settingsMenusOpenTheirDialogsModally() {
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QString, expectedDialog);
     Fixture f;
     KmbRxTrans& w = f.loaded();
     w.show();
@@ -716,10 +731,14 @@ void TestKmbRxTrans::pagerMenuOpensThePagerListModally() {
             dialog->close();
         }
     });
+    auto* item = w.findChild<QAction*>(menu);
+    QVERIFY(item);
+    QCOMPARE(item->text(), caption);
+    QVERIFY(w.MenuSet->actions().contains(item));
     closer.start();
-    w.MenuSetBell->trigger();
+    item->trigger();
     closer.stop();
-    QCOMPARE(opened, QStringLiteral("KmBell"));
+    QCOMPARE(opened, expectedDialog);
     QVERIFY(modal);
     QVERIFY(f.boxes.shown().isEmpty());
 }
