@@ -43,8 +43,10 @@ Attachments attachmentsFor(const ReceivedFax& fax, const MailSettings& settings)
     if (tiff.isEmpty() || file.error() != QFileDevice::NoError) {
         result.lines << QStringLiteral(
             "原稿のファイルを読めなかったため、原稿は添付していません。");
-        result.problem = QStringLiteral("the document %1 cannot be read: %2")
-                             .arg(fax.document, file.errorString());
+        const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("it is empty")
+                                                                 : file.errorString();
+        result.problem =
+            QStringLiteral("the document %1 cannot be read: %2").arg(fax.document, why);
         return result;
     }
     result.files << MailAttachment{tiffName, "image/tiff", tiff};

@@ -15,8 +15,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The maintainer scripts make the tovalde group.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
-# The windows ask for Japanese faces these stand in for; printing needs a print service.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-ipafont-mincho")
+# The windows ask for Japanese faces these stand in for; a mailed fax gets its PDF from
+# tiff2pdf; printing needs a print service.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-ipafont-mincho, libtiff-tools")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
