@@ -34,6 +34,8 @@ protected:
         QFile cut(cutShort());
         ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
         cut.write(whole.read(whole.size() / 2));
+        QFile empty(emptyFile());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     }
     static void TearDownTestSuite() {
         server.reset();
@@ -47,6 +49,7 @@ protected:
 
     static QString threePages() { return files->filePath("fax00012.tif"); }
     static QString cutShort() { return files->filePath("cut.tif"); }
+    static QString emptyFile() { return files->filePath("empty.tif"); }
 
     static QByteArray bytesOf(const QString& path) {
         QFile file(path);
@@ -206,6 +209,14 @@ TEST_F(MailServer, WhatGoesWithTheMailFollowsTheSettingsAndTheDocument) {
          {"text/plain"},
          QStringLiteral("原稿のファイルを読めなかったため、原稿は添付していません。"),
          "cannot be read"},
+        {"document empty",
+         true,
+         MailSettings::kDefaultMaxBytes,
+         emptyFile(),
+         Outcome::Permanent,
+         {"text/plain"},
+         QStringLiteral("原稿のファイルを読めなかったため、原稿は添付していません。"),
+         "it is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
