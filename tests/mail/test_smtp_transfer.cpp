@@ -395,8 +395,9 @@ TEST_F(MailServer, SettingsThatCannotWorkAreRefusedBeforeAnythingIsSent) {
 TEST_F(MailServer, DeliveryOffTheCallingThreadReportsThroughItsFuture) {
     server->queueWait("MAIL", 500);
     const MailSettings settings = plain();
-    QFuture<MailResult> future =
-        MailDelivery::start([settings] { return SmtpTransfer::send(shortMessage(), settings); });
+    // The whole forwarding, PDF converter included, runs on the worker thread.
+    QFuture<MailResult> future = MailDelivery::start(
+        [settings] { return FaxMail::deliver(reception(), "taro@example.jp", settings); });
     // The server is still thinking: the caller got its thread back at once.
     EXPECT_FALSE(future.isFinished());
     QFutureWatcher<MailResult> watcher;
@@ -406,7 +407,9 @@ TEST_F(MailServer, DeliveryOffTheCallingThreadReportsThroughItsFuture) {
     if (!future.isFinished())
         loop.exec();
     EXPECT_EQ(future.result().outcome, Outcome::Ok);
-    EXPECT_EQ(server->waitForMessages(1).size(), 1);
+    const auto kept = server->waitForMessages(1);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.front().parts.size(), 3);
 }
 
 } // namespace
