@@ -7,11 +7,9 @@
 #include "SuiteLayout.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -140,11 +138,5 @@ QStringList TovaldeRun::forwardingLog() const {
 }
 
 bool TovaldeRun::waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+    return waitUntil(condition, timeoutMs);
 }

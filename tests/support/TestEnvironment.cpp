@@ -1,9 +1,11 @@
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -88,3 +90,13 @@ QString buildDirectory() {
 }
 
 QString builtProgram(const QString& relativePath) { return buildDirectory() + QLatin1Char('/') + relativePath; }
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(pollMs));
+    }
+    return true;
+}

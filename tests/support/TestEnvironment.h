@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -37,3 +38,7 @@ private:
 // The directory holding the built programs (kmbmon, kmbsuite, tovalde, ...).
 QString buildDirectory();
 QString builtProgram(const QString& relativePath);
+
+// Checks `condition` every `pollMs` until it holds (true) or `timeoutMs` passed (false): for
+// what another process does in its own time.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs = 50);

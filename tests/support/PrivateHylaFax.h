@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A HylaFAX server of the test's own: a copy of the installed spool with the configuration in
+// tests/support/hylafax, the scheduler faxq and the client server hfaxd on a free port. Its fax
+// lines (EmulatedFaxLine) are fax modem emulators, each served by a faxgetty, so only the
+// telephone line is simulated. The notification scripts of the copy record their calls instead
+// of sending mail. It needs root (the server gives its files and devices to the "uucp" user);
+// where it cannot run, unavailableReason() says why and the tests skip.
+//
+// With TOVALDE_KEEP_HYLAFAX_SPOOL set, the spool (session logs in log/) stays for reading.
+//
+// Every daemon runs under a small shell that ends it when the test program ends, even by a
+// crash: HylaFAX's daemons drop their privileges, which clears a parent-death signal.
+class PrivateHylaFax {
+public:
+    PrivateHylaFax();
+    ~PrivateHylaFax();
+    PrivateHylaFax(const PrivateHylaFax&) = delete;
+    PrivateHylaFax& operator=(const PrivateHylaFax&) = delete;
+
+    bool isRunning() const { return unavailableReason_.isEmpty(); }
+    QString unavailableReason() const { return unavailableReason_; }
+
+    QString spool() const { return spool_; }
+    // "localhost:PORT", for the -h option of the client programs.
+    QString host() const;
+
+    // Runs a HylaFAX client program (sendfax, faxstat, ...) against this server; its output.
+    QString client(const QString& program, const QStringList& arguments, bool* ok = nullptr) const;
+    // Queues `document` for `number` with sendfax (no cover page, fine resolution); the job's
+    // number, or empty with sendfax's answer in `error`.
+    QString submit(const QString& number, const QString& document, QString* error) const;
+    // A field of a job's queue file (sendq/ while it waits, doneq/ when it is done).
+    QString jobField(const QString& job, const QString& field) const;
+
+    // etc/xferfaxlog, one transfer (RECV, SEND, CALL, ...) a line, fields split at tabs.
+    QList<QStringList> transferLog() const;
+    // The calls of a notification script ("faxrcvd" or "notify"), arguments split at tabs.
+    QList<QStringList> scriptCalls(const QString& script) const;
+
+    // Starts `program` as a daemon of this server (see above). Null when it did not start.
+    std::unique_ptr<QProcess> startDaemon(const QString& program, const QStringList& arguments);
+    // Ends a daemon started here and waits for it.
+    static void stopDaemon(QProcess* daemon);
+
+    // Text of a file of the fixture's configuration (tests/support/hylafax) with the spool's
+    // path filled in.
+    QString fixtureText(const QString& name) const;
+
+private:
+    QString start();
+
+    QTemporaryDir dir_;
+    QString spool_;
+    int port_ = 0;
+    std::unique_ptr<QProcess> faxq_;
+    std::unique_ptr<QProcess> hfaxd_;
+    QString unavailableReason_;
+};
+
+// One fax line of a PrivateHylaFax: the fax modem emulator on a pseudo-terminal (its device
+// given to the "uucp" user), the device's configuration (HylaFAX's Class 2.0 prototype with the
+// fixture's additions), and a faxgetty serving it, known to the scheduler when the line is
+// ready. What the emulator reports is kept with the time it came.
+class EmulatedFaxLine {
+public:
+    struct Report {
+        QString text;
+        qint64 atMs = 0; // since the line was made
+    };
+
+    // `emulatorOptions` go to the emulator as well (e.g. "--pace").
+    EmulatedFaxLine(PrivateHylaFax& server, const QString& faxNumber, const QString& identifier,
+                    const QStringList& emulatorOptions = {});
+    ~EmulatedFaxLine();
+    EmulatedFaxLine(const EmulatedFaxLine&) = delete;
+    EmulatedFaxLine& operator=(const EmulatedFaxLine&) = delete;
+
+    // Empty when the line is ready: the emulator runs, faxgetty has set the modem up and the
+    // scheduler lists it as idle.
+    QString failure() const { return failure_; }
+    // HylaFAX's name for the device, e.g. "pts_3" for /dev/pts/3.
+    QString deviceId() const { return deviceId_; }
+    QString captureDirectory() const { return captures_.path(); }
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+
+    // An order for the emulator, e.g. "call /path/doc.tif".
+    void order(const QString& line);
+    // The first report since the last one taken that starts with `prefix`, waiting for it up
+    // to `timeoutMs`; reports before it are passed over.
+    std::optional<Report> waitForReport(const QString& prefix, int timeoutMs = 30000);
+    // Waits until the scheduler lists the modem as idle again.
+    bool waitUntilIdle(int timeoutMs = 30000) const;
+
+private:
+    QString start(const QString& faxNumber, const QString& identifier,
+                  const QStringList& emulatorOptions);
+    void readReports();
+    bool isIdle() const;
+
+    PrivateHylaFax& server_;
+    QElapsedTimer clock_;
+    QTemporaryDir captures_;
+    QProcess emulator_;
+    std::unique_ptr<QProcess> faxgetty_;
+    QString deviceId_;
+    QByteArray pending_;
+    std::vector<Report> reports_;
+    std::size_t nextReport_ = 0;
+    QString failure_;
+};
