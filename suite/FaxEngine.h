@@ -7,9 +7,26 @@
 
 // A failure reported by a component of the fax suite (the engine, the document control, the
 // monitor link). Callers that must survive one bad reception catch it at their boundary.
+//
+// Most failures pass (a server that is down, a full queue, a busy line) and are worth trying
+// again later. A permanent one says that the same request will fail however often it is made:
+// a route the engine does not have, a destination it refuses outright (a mail server's 5xx);
+// forwarding gives such a rule up at once instead of retrying it.
 class SuiteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Permanence { Temporary, Permanent };
+
+    explicit SuiteError(const std::string& reason, Permanence permanence = Permanence::Temporary)
+        : std::runtime_error(reason), permanence_(permanence) {}
+    explicit SuiteError(const char* reason, Permanence permanence = Permanence::Temporary)
+        : std::runtime_error(reason), permanence_(permanence) {}
+    explicit SuiteError(const QString& reason, Permanence permanence = Permanence::Temporary)
+        : SuiteError(reason.toStdString(), permanence) {}
+
+    bool isPermanent() const { return permanence_ == Permanence::Permanent; }
+
+private:
+    Permanence permanence_;
 };
 
 // The fax engine control: the suite's reception log, sending, and the communication monitor.
@@ -38,11 +55,16 @@ public:
     virtual QString EntryFaxId() = 0;
     // Native absolute path of the received document.
     virtual QString EntryDocument() = 0;
+    // The identity of the selected reception: different for any two receptions (also two of the
+    // same second) and the same for one reception however the log is trimmed or rewritten, so
+    // the program can tell what it has handled without relying on times or indices.
+    virtual QString EntryKey() = 0;
 
     // Route for the next SendDocument; empty text = no route.
     virtual void SetRoute(const QString& route) = 0;
-    // Sends `document` to a fax number or mail address over the route set last. Result not
-    // examined.
+    // Sends `document` to a fax number or mail address over the route set last. 0 when the
+    // engine took the send on; a send it refuses throws SuiteError with the engine's reason
+    // (permanent when trying again cannot help).
     virtual int SendDocument(const QString& subject, const QString& document,
                              const QString& numberOrAddress, const QString& extra) = 0;
 

@@ -24,6 +24,10 @@ namespace {
 constexpr int defaultEngineLevel = 2;
 constexpr int defaultCheckIntervalMs = 2000;
 
+// The routes over which the engine dials a fax number, under the engine's own names.
+const QString kLocalModemRoute = QStringLiteral("ローカルモデム");
+const QString kSharedModemRoute = QStringLiteral("ＮＰサーバー");
+
 int levelFromEnvironment() {
     bool ok = false;
     const int level = qEnvironmentVariableIntValue("KMBSUITE_ENGINE_LEVEL", &ok);
@@ -141,6 +145,10 @@ QString KorimbaEngine::EntryDocument() {
     return selected_ ? selected_->document : QString();
 }
 
+QString KorimbaEngine::EntryKey() {
+    return selected_ ? selected_->key : QString();
+}
+
 void KorimbaEngine::SetRoute(const QString& route) {
     if (level_ < 2)
         throw SuiteError("SetRoute is not available below engine level 2");
@@ -149,6 +157,15 @@ void KorimbaEngine::SetRoute(const QString& route) {
 
 int KorimbaEngine::SendDocument(const QString& subject, const QString& document,
                                 const QString& numberOrAddress, const QString& extra) {
+    // A fax goes out over a modem to a number; without one there is nobody to dial, and the
+    // send would pass for done while nothing reached anyone. Mail routes carry their address in
+    // the route and may go without.
+    const bool dialled =
+        route_.isEmpty() || route_ == kLocalModemRoute || route_ == kSharedModemRoute;
+    if (dialled && numberOrAddress.trimmed().isEmpty())
+        throw SuiteError(QStringLiteral("no fax number to dial over %1")
+                             .arg(route_.isEmpty() ? QStringLiteral("the default route") : route_),
+                         SuiteError::Permanence::Permanent);
     RecordFile::appendRecord(layout_.sendRecord(),
                              {subject, document, numberOrAddress, route_, extra});
     return 0;

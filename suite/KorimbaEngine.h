@@ -50,6 +50,7 @@ public:
     QString EntryTime() override;
     QString EntryFaxId() override;
     QString EntryDocument() override;
+    QString EntryKey() override;
     void SetRoute(const QString& route) override;
     int SendDocument(const QString& subject, const QString& document,
                      const QString& numberOrAddress, const QString& extra) override;

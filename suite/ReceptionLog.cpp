@@ -81,6 +81,10 @@ std::optional<ReceptionEntry> parse(const QByteArray& line, const QString& suite
     entry.result = *result;
     entry.faxId = fields->at(3);
     entry.document = nativeDocumentPath(fields->at(4), suiteDirectory);
+    const QString inSuite = suiteDirectory + QLatin1Char('/');
+    entry.key =
+        entry.time + QLatin1Char(' ') +
+        (entry.document.startsWith(inSuite) ? entry.document.mid(inSuite.size()) : entry.document);
     return entry;
 }
 

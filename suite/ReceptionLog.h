@@ -15,6 +15,10 @@ struct ReceptionEntry {
     int result = 0;
     QString faxId;
     QString document; // native absolute path
+    // Tells this reception from every other: its time and its document (documents are never
+    // reused), the document relative to the suite directory, so neither a rewritten log nor a
+    // moved suite changes it.
+    QString key;
 
     qint64 sortKey = 0; // YYYYMMDDhhmmss: orders entries by reception time
 };

@@ -5,7 +5,9 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,66 @@ TEST_F(KorimbaEngineTest, SendsAreRecordedWithTheRouteSetAtThatMoment) {
         {"転送:102", "/s/b.tif", "a@example.jp", "", "x\\ty"},
     };
     EXPECT_EQ(outbox(), expected);
+}
+
+// Sends to nobody must not pass for done: a fax route needs a number to dial.
+TEST_F(KorimbaEngineTest, SendWithoutANumberOverAModemRouteIsRefusedForGood) {
+    const struct {
+        const char* route;
+        const char* number;
+        bool refused;
+    } cases[] = {
+        {"ローカルモデム", "", true},
+        {"ＮＰサーバー", " ", true},
+        {"", "", true},
+        {"ローカルモデム", "0312345678", false},
+        {"インターネット", "", false},
+        {"boss@example.jp", "", false},
+    };
+    int recorded = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.route) + " / " + c.number);
+        engine->SetRoute(QString::fromUtf8(c.route));
+        if (c.refused) {
+            try {
+                engine->SendDocument("転送:101", "/s/a.tif", QString::fromUtf8(c.number), "");
+                ADD_FAILURE() << "the send was taken";
+            } catch (const SuiteError& e) {
+                EXPECT_TRUE(e.isPermanent());
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no fax number")) << e.what();
+            }
+        } else {
+            EXPECT_EQ(engine->SendDocument("転送:101", "/s/a.tif", QString::fromUtf8(c.number), ""),
+                      0);
+            ++recorded;
+        }
+    }
+    EXPECT_EQ(outbox().size(), recorded);
+}
+
+// Receptions are told apart by their key, also two of one second; trimming the log or moving
+// the suite does not change a reception's key.
+TEST_F(KorimbaEngineTest, EntryKeyTellsReceptionsApartAndSurvivesARewrittenLog) {
+    log("2024/05/01 10:00:00\t1\t0\t101\tRecv/a.tif");
+    log("2024/05/01 10:00:00\t1\t0\t101\tRecv/b.tif");
+    log("2024/05/01 10:00:00\t1\t0\t102\tRecv/c.tif");
+    const auto keys = [this] {
+        QStringList result;
+        for (int i = 0; i < engine->EntryCount(); ++i) {
+            EXPECT_EQ(engine->SelectEntry(i), 0);
+            result << engine->EntryKey();
+        }
+        return result;
+    };
+    const QStringList before = keys();
+    EXPECT_EQ(QSet<QString>(before.begin(), before.end()).size(), 3);
+
+    // The suite trims its log to the last two receptions and writes their documents as full
+    // paths: the two keep their keys.
+    QFile::remove(engine->layout().receptionLog());
+    log(("2024/05/01 10:00:00\t1\t0\t101\t" + suite() + "/Recv/b.tif").toUtf8());
+    log("2024/05/01 10:00:00\t1\t0\t102\tRecv/c.tif");
+    EXPECT_EQ(keys(), before.mid(1));
 }
 
 TEST_F(KorimbaEngineTest, LevelOneHasNoRoutes) {
