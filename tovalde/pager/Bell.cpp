@@ -113,8 +113,17 @@ int iCallBell(int slot) {
         if (g_bBellAbort)
             break;
         if (row.iChecked == 1) {
+            bool answered = false;
             strSendModemCommand(QStringLiteral("ATD") + dialLetter + prefix + row.strData +
-                                QLatin1Char(';'));
+                                    QLatin1Char(';'),
+                                &answered);
+            // A modem gone silent would make every further command wait out its reply time;
+            // the line is put down without waiting for an answer that will not come.
+            if (!answered && !g_bBellAbort) {
+                bWriteModemPort(QStringLiteral("ATH0\r"));
+                bCloseBellPort();
+                return -3;
+            }
             WaitBellSeconds(VbValue::numericValue(row.strWait));
         }
         // Only the number is dialled the configured way; the data after it is always tones.
@@ -138,8 +147,11 @@ bool bOpenBellPort(int port) {
         return false;
     }
     ClearModemInput();
-    strSendModemCommand(QStringLiteral("ATZ"));
-    if (strSendModemCommand(QStringLiteral("ATE0Q0X0V1")) == QLatin1String("OK"))
+    // The reset's reply is not evaluated, but a modem that answers it with nothing at all is not
+    // there to be initialised.
+    bool answered = false;
+    strSendModemCommand(QStringLiteral("ATZ"), &answered);
+    if (answered && strSendModemCommand(QStringLiteral("ATE0Q0X0V1")) == QLatin1String("OK"))
         return true;
     bCloseBellPort();
     return false;
@@ -154,11 +166,21 @@ bool bCloseBellPort() {
     }
 }
 
-QString strSendModemCommand(const QString& command) {
+QString strSendModemCommand(const QString& command, bool* answered) {
+    if (answered)
+        *answered = false;
     if (!bWriteModemPort(command + QLatin1Char('\r')))
         return QString();
+    // Reads are joined: a result code whose "\r" arrives in the next read is still one.
+    QString reply;
     for (int attempt = 0; attempt < kReadsPerCommand; ++attempt) {
-        const QString result = strMatchModemResult(strReadModemPort());
+        const QString received = strReadModemPort();
+        if (received.isEmpty())
+            return QString();
+        if (answered)
+            *answered = true;
+        reply += received;
+        const QString result = strMatchModemResult(reply);
         if (!result.isEmpty())
             return result;
         WaitBellTick();

@@ -23,7 +23,9 @@ QString strReadSuiteIni(const QString& section, const QString& key);
 // Dials the entry of a slot. 0 when the call ran to its end or was aborted once the modem was
 // ready, -1 when there is nothing to dial (slot below 0, no number in the first row), -2 when
 // the port or the modem failed, or when another call is still running (that call goes on
-// untouched). Lets window events run every 200 ms while it waits.
+// untouched), -3 when the modem stopped answering in the middle of the call. Lets window events
+// run every 200 ms while it waits; a modem that answers nothing ends the call after one reply
+// wait (about 20 s).
 int iCallBell(int slot);
 
 // The message for a call result; empty for a code without one.
@@ -48,8 +50,11 @@ int iBellPortNumber(const QString& portSetting);
 bool bOpenBellPort(int port);
 bool bCloseBellPort();
 
-// Sends a command and returns the first result code of a reply, or empty text when none came.
-QString strSendModemCommand(const QString& command);
+// Sends a command and returns the first result code of its reply, or empty text when none came.
+// A reply is read until it holds a result code, also one that arrives in pieces, and given up
+// once a whole reply wait passes without anything arriving. *answered (when given) says whether
+// anything arrived at all.
+QString strSendModemCommand(const QString& command, bool* answered = nullptr);
 
 // What the modem has sent, once something arrived and one more tick has passed; empty when
 // nothing came within 100 polls, on a read error, or at once when the call is being aborted.

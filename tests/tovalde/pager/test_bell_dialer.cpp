@@ -173,46 +173,62 @@ TEST_F(BellDialer, PortHeldByAnotherProgramEndsWithMinusTwoAndStaysWithIt) {
 
 TEST_F(BellDialer, ModemThatDoesNotAcknowledgeEndsWithMinusTwoAndAClosedPort) {
     saveEntry(0, {{1, "123", "0"}});
-    // A reply that never completes uses up every read, so those cases count their ticks
-    // instead of sleeping them.
     const struct {
         const char* name;
         QStringList script;
         bool abortFirst;
-        bool countTicks;
+        QStringList transcript;
     } cases[] = {
-        {"error", {"--reply", "ATE0Q0X0V1=ERROR"}, false, false},
-        {"split",
-         {"--reply", "ATZ=silence", "--reply", "ATE0Q0X0V1=split", "--split-delay", "100"},
-         false,
-         true},
-        {"aborted", {}, true, false},
+        {"error", {"--reply", "ATE0Q0X0V1=ERROR"}, false, {"ATZ", "ATE0Q0X0V1"}},
+        {"silent initialisation", {"--reply", "ATE0Q0X0V1=silence"}, false, {"ATZ", "ATE0Q0X0V1"}},
+        // Nothing arrives once the call is being aborted: the reset goes unanswered.
+        {"aborted", {}, true, {"ATZ"}},
     };
     for (const auto& c : cases) {
         ModemEmulator modem(env.winePrefix(), 1, c.script);
         ASSERT_TRUE(modem.isReady());
-        if (c.countTicks)
-            countTicks();
-        else
-            Bell::setSleep(quickSleep);
         Bell::g_bBellAbort = c.abortFirst;
         EXPECT_EQ(Bell::iCallBell(0), -2) << c.name;
         Bell::g_bBellAbort = false;
-        EXPECT_EQ(modem.transcriptOnceItHas(2), (QStringList{"ATZ", "ATE0Q0X0V1"})) << c.name;
+        EXPECT_EQ(modem.transcriptOnceItHas(c.transcript.size()), c.transcript) << c.name;
         EXPECT_FALSE(Bell::bellPort().PortOpen()) << c.name;
     }
 }
 
-TEST_F(BellDialer, SilentModemWaitsTheFullReplyTimeForBothInitCommands) {
+// A modem that answers nothing is given one reply wait (100 polls of a tick, about 20 s), not
+// one per read attempt and command.
+TEST_F(BellDialer, SilentModemEndsTheCallAfterOneReplyWait) {
     ModemEmulator modem(env.winePrefix(), 1, {"--default", "silence"});
     ASSERT_TRUE(modem.isReady());
     saveEntry(0, {{1, "123", "0"}});
     countTicks();
     EXPECT_EQ(Bell::iCallBell(0), -2);
-    // Each command: 100 reads of 100 polls, and a tick after each read.
-    EXPECT_EQ(ticks_, 2 * 100 * (100 + 1));
-    EXPECT_EQ(modem.transcript(), (QStringList{"ATZ", "ATE0Q0X0V1"}));
+    EXPECT_EQ(ticks_, 100);
+    EXPECT_EQ(modem.transcript(), QStringList{"ATZ"});
     EXPECT_FALSE(Bell::bellPort().PortOpen());
+}
+
+TEST_F(BellDialer, ResultCodeSplitOverTwoReadsIsRecognised) {
+    ModemEmulator modem(env.winePrefix(), 1,
+                        {"--reply", "ATZ=split", "--reply", "ATE0Q0X0V1=split", "--reply",
+                         "ATDT*=split", "--split-delay", "40"});
+    ASSERT_TRUE(modem.isReady());
+    saveEntry(0, {{1, "123", "0"}, {1, "45", "0"}});
+    EXPECT_EQ(Bell::iCallBell(0), 0);
+    EXPECT_EQ(modem.transcript(), conversation({"ATDT123;", "ATDT45;"}));
+}
+
+// A modem that stops answering in the middle of a call is hung up at once instead of being
+// given a reply wait for every row still to come and for the hang-up.
+TEST_F(BellDialer, ModemFallingSilentInTheCallEndsItWithMinusThree) {
+    ModemEmulator modem(env.winePrefix(), 1, {"--reply", "ATDT2*=silence"});
+    ASSERT_TRUE(modem.isReady());
+    saveEntry(0, {{1, "1", "0"}, {1, "2", "0"}, {1, "3", "0"}});
+    EXPECT_EQ(Bell::iCallBell(0), -3);
+    EXPECT_EQ(modem.transcriptOnceItHas(5), conversation({"ATDT1;", "ATDT2;"}));
+    EXPECT_FALSE(Bell::bellPort().PortOpen());
+    EXPECT_EQ(Bell::strGetBellResultMsg(-3),
+              QStringLiteral("ダイヤルトーンの送出に失敗しました。"));
 }
 
 TEST_F(BellDialer, RepliesToDialsAndHangUpDoNotStopTheCall) {
