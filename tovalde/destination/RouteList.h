@@ -14,9 +14,6 @@ inline const QString kLocalModemRoute = QStringLiteral("ローカルモデム");
 inline const QString kSharedModemRoute = QStringLiteral("FAXモデム共有サーバー");
 inline const QString kStandardIfaxRoute = QStringLiteral("インターネットFAXの標準の宛先");
 
-// Put in the route box when the user picks the direct-mail route; never stored.
-inline const QString kMailPrompt = QStringLiteral("ここにメールアドレスを入力");
-
 // The fixed routes in the order the list shows them.
 const QStringList& fixedRoutes();
 

@@ -227,8 +227,11 @@ void SetForm::ComboRoute_Change() {
         numberBox->show();
         return;
     }
-    if (f)
-        ComboRoute->setEditText(RouteList::kMailPrompt);
+    if (f) {
+        ComboRoute->setEditText(PortEncoding::kMailPrompt);
+        // Selected, so the address the user types replaces the prompt instead of joining it.
+        ComboRoute->lineEdit()->selectAll();
+    }
     LabelAddress->clear();
     numberBox->hide();
     numberBox->clearEditText();
@@ -239,8 +242,10 @@ void SetForm::ComboRoute_Click() {
 }
 
 void SetForm::CommandEntry_Click() {
-    if (ComboRoute->currentText() == RouteList::kMailPrompt)
-        ComboRoute->clearEditText();
+    // The prompt is never part of a route, also where an address was typed beside it.
+    const QString route = ComboRoute->currentText();
+    if (route.contains(PortEncoding::kMailPrompt))
+        ComboRoute->setEditText(PortEncoding::withoutMailPrompt(route));
     const int t = ComboPort->currentIndex();
     if ((t == PortEncoding::PortPrinter || t == PortEncoding::PortPager) &&
         ComboAddress[t]->currentText().isEmpty()) {

@@ -19,6 +19,11 @@ int separatorPosition(const QString& adr) {
 
 } // namespace
 
+QString withoutMailPrompt(const QString& route) {
+    QString typed = route;
+    return typed.remove(kMailPrompt);
+}
+
 void INS_InitPortList(PortTable& table, ItemList* comboPort) {
     const QString prefixes[] = {QString(), QStringLiteral("F/"), QStringLiteral("P/"),
                                 QStringLiteral("B/")};

@@ -28,6 +28,13 @@ constexpr int kPortPrefixLen = 2;
 // The route separator between number part and route part.
 inline const QString kRouteSeparator = QStringLiteral("＞");
 
+// Put in the destination dialog's route box when the user picks the direct-mail route. It is
+// never part of a stored or sent route.
+inline const QString kMailPrompt = QStringLiteral("ここにメールアドレスを入力");
+
+// The route with every copy of the prompt taken out: what the user typed around it.
+QString withoutMailPrompt(const QString& route);
+
 // Fills the tables, and the type box (when given) with the names of indices 0 to 3 in order, so
 // that a box position equals a type index.
 void INS_InitPortList(PortTable& table, ItemList* comboPort = nullptr);

@@ -384,6 +384,39 @@ private Q_SLOTS:
         QCOMPARE(boxes_->shown().size(), 0);
     }
 
+    // The prompt is selected when it is placed, so the address typed replaces it; a prompt left
+    // beside a typed address is taken out on "登録", never stored.
+    void typedAddressNeverKeepsThePrompt_data() {
+        QTest::addColumn<bool>("typedAtTheEnd");
+        QTest::newRow("typed over the selected prompt") << false;
+        QTest::newRow("typed after the prompt") << true;
+    }
+
+    void typedAddressNeverKeepsThePrompt() {
+        QFETCH(bool, typedAtTheEnd);
+        SetForm form(2);
+        form.setWindowTitle(kCaption);
+        form.ComboPort->setCurrentIndex(1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        pick(form.ComboRoute, QStringLiteral("メールアドレスを直接入力"));
+        QCOMPARE(form.ComboRoute->lineEdit()->selectedText(),
+                 QStringLiteral("ここにメールアドレスを入力"));
+        const QString address = QStringLiteral("taro@example.co.jp");
+        if (typedAtTheEnd)
+            typeInto(form.ComboRoute, address);
+        else
+            typeText(form.ComboRoute->lineEdit(), address);
+        QVERIFY(form.ComboRoute->currentText().endsWith(address));
+        QCOMPARE(form.ComboRoute->currentText() == address, !typedAtTheEnd);
+
+        QTest::mouseClick(form.CommandEntry, Qt::LeftButton);
+        QCOMPARE(form.tag(), QStringLiteral("Entry"));
+        QCOMPARE(form.ComboRoute->currentText(), address);
+        QCOMPARE(readBackAsTheRuleEditingDoes(form).adr, QStringLiteral("＞") + address);
+    }
+
     void typedRoutesKeepTheNumberOnlyForListEntries_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("numberRow");
