@@ -1,10 +1,13 @@
 #include "TovaldeRun.h"
 
+#include "ForwardingRecord.h"
 #include "LocalMonitorLink.h"
 #include "PrivateProfile.h"
+#include "ReceptionLog.h"
 #include "RecordFile.h"
 #include "SettingsStore.h"
 #include "SuiteLayout.h"
+#include "VbValue.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,6 +16,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,13 +87,21 @@ QString TovaldeRun::profile(const QString& section, const QString& key) const {
 }
 
 bool TovaldeRun::startWaiting() {
+    // The record is replaced (never rewritten in place) when a waiting period begins; what the
+    // log holds before that is not new to the program.
+    const QString record = FileRecordStore::defaultPath();
+    const auto recordFile = [&record] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(record).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = recordFile();
     tovalde_.setProcessChannelMode(QProcess::MergedChannels);
     tovalde_.start(programs_.tovalde, {});
     if (!tovalde_.waitForStarted(10000))
         return false;
-    return waitFor([this] {
+    return waitFor([&] {
         output_ += tovalde_.readAll();
-        return tovalde_.state() == QProcess::Running &&
+        return tovalde_.state() == QProcess::Running && recordFile() != before &&
                suite({QStringLiteral("state")}).trimmed() == QStringLiteral("501") &&
                profile(QStringLiteral("Monitor"), QStringLiteral("AutoReceive")) ==
                    QStringLiteral("1");
@@ -115,6 +127,43 @@ QString TovaldeRun::receiveFile(const QString& faxId, const QString& file, int s
     return records(QStringLiteral("log")).value(index).value(5);
 }
 
+QStringList TovaldeRun::receiveBurst(const QString& faxId, int count, const QString& time) {
+    const QString fax = environment_.root() + QStringLiteral("/burst-%1.tif").arg(faxId);
+    suite({QStringLiteral("sample-fax"), fax});
+    const SuiteLayout layout = SuiteLayout::fromProfile();
+    const auto when = VbValue::parseDateTime(time);
+    EXPECT_TRUE(when.has_value()) << time.toStdString();
+    QStringList documents;
+    QVector<QStringList> records;
+    for (int i = 0; i < count; ++i) {
+        const QString document = QStringLiteral("%1/burst-%2-%3.tif")
+                                     .arg(layout.receivedDocuments(), faxId)
+                                     .arg(burstDocuments_++, 3, 10, QLatin1Char('0'));
+        EXPECT_TRUE(QFile::copy(fax, document)) << document.toStdString();
+        documents << document;
+        records << ReceptionRecord::fields(*when, 1, 0, faxId, document, layout.directory());
+    }
+    RecordFile::LockedRecordFile log(layout.receptionLog());
+    for (const QStringList& record : records)
+        log.append(record);
+    return documents;
+}
+
+void TovaldeRun::kill() {
+    if (tovalde_.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(tovalde_.processId()), SIGKILL);
+    tovalde_.waitForFinished(20000);
+    output_ += tovalde_.readAll();
+}
+
+int TovaldeRun::sendCount() const {
+    QFile record(SuiteLayout::fromProfile().sendRecord());
+    if (!record.open(QIODevice::ReadOnly))
+        return 0;
+    return int(record.readAll().count('\n'));
+}
+
 int TovaldeRun::terminate() {
     if (tovalde_.state() == QProcess::NotRunning)
         return -1;
@@ -130,11 +179,21 @@ QString TovaldeRun::programOutput() {
 }
 
 QStringList TovaldeRun::forwardingLog() const {
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/KmbRxTrans/forwarding.log"));
+    QFile file(ForwardingLog::defaultPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QVector<ForwardingLog::Line> TovaldeRun::forwardingLogEntries() const {
+    QVector<ForwardingLog::Line> entries;
+    for (const QString& line : forwardingLog()) {
+        const auto read = ForwardingLog::parse(line.toUtf8());
+        EXPECT_TRUE(read.has_value()) << line.toStdString();
+        if (read)
+            entries.append(*read);
+    }
+    return entries;
 }
 
 bool TovaldeRun::waitFor(const std::function<bool()>& condition, int timeoutMs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ForwardingLog.h"
 #include "TestEnvironment.h"
 
 #include <QProcess>
@@ -40,22 +41,31 @@ public:
     void setProfile(const QString& section, const QString& key, const QString& value);
     QString profile(const QString& section, const QString& key) const;
 
-    // Starts the program and waits until it waits for receptions (the monitor answers and the
-    // automatic reception is on). False when it did not get there.
+    // Starts the program and waits until it waits for receptions (the monitor answers, the
+    // automatic reception is on, and the program has put the start of its waiting period on
+    // record). False when it did not get there.
     bool startWaiting();
-    // A sample fax of `pages` pages received into the folder with `faxId`, `secondsAhead`
-    // seconds after now: the program sets its mark only after the monitor answers, so a margin
-    // of several seconds keeps the reception newer than the mark on a busy machine. The stored
-    // document.
+    // A sample fax of `pages` pages received into the folder with `faxId`, logged with the time
+    // `secondsAhead` seconds from now. The stored document.
     QString receive(const QString& faxId, int pages, int secondsAhead, int flags = 1);
     // The same with a document of the test's making.
     QString receiveFile(const QString& faxId, const QString& file, int secondsAhead, int flags = 1);
+    // `count` receptions into the folder with `faxId`, all logged at once with one time (a burst
+    // as from several lines), each with a document of its own. The stored documents, in order.
+    QStringList receiveBurst(const QString& faxId, int count, const QString& time);
     // Closes the program as the system does (SIGTERM); its exit code, or -1 when it did not end.
     int terminate();
+    // Ends the program as a power cut or a crash would: no shutdown step runs.
+    void kill();
+    // Lines the suite's send record holds: every SendDocument so far.
+    int sendCount() const;
+
     // What the program wrote to its standard output and error.
     QString programOutput();
-    // The lines of the program's forwarding log, one per rule carried out.
+    // The lines of the program's forwarding log, one per try of a rule.
     QStringList forwardingLog() const;
+    // The same lines read back.
+    QVector<ForwardingLog::Line> forwardingLogEntries() const;
 
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
@@ -64,4 +74,5 @@ private:
     TovaldePrograms programs_;
     QProcess tovalde_;
     QByteArray output_;
+    int burstDocuments_ = 0;
 };

@@ -57,7 +57,8 @@ TEST(ForwardingEndToEnd, ReceptionsAreForwardedByTheirRulesAndShutdownKeepsTheSe
     EXPECT_EQ(logLines.filter(QStringLiteral("\tok\t")).size(), 3);
     EXPECT_EQ(logLines.filter(QStringLiteral("\t103\t") + document103).filter("\tskipped\t").size(),
               1);
-    EXPECT_EQ(logLines.filter(QStringLiteral("ポケベル呼出し\t未登録の呼出し\terror")).size(), 1);
+    EXPECT_EQ(logLines.filter(QStringLiteral("ポケベル呼出し\t未登録の呼出し\tgiven-up")).size(),
+              1);
 
     EXPECT_EQ(run.terminate(), 0) << run.programOutput().toStdString();
 

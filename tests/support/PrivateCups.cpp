@@ -128,6 +128,12 @@ bool PrivateCups::addPdfQueue(const QString& name, QString* error) {
     return ok;
 }
 
+bool PrivateCups::setAccepting(const QString& queue, bool accepting) {
+    bool ok = false;
+    run(accepting ? QStringLiteral("cupsaccept") : QStringLiteral("cupsreject"), {queue}, &ok);
+    return ok;
+}
+
 QStringList PrivateCups::jobs() const {
     const QString output = run(QStringLiteral("lpstat"),
                                {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")});

@@ -25,6 +25,9 @@ public:
     // the service refuses it.
     bool addPdfQueue(const QString& name, QString* error = nullptr);
 
+    // Makes a queue take jobs again, or refuse every new one (as cupsaccept and cupsreject do).
+    bool setAccepting(const QString& queue, bool accepting);
+
     // Every job the service has taken, finished or not, one "queue-id" a line.
     QStringList jobs() const;
 

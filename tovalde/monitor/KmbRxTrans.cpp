@@ -13,6 +13,7 @@
 #include "MonitorLog.h"
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
+#include "RetrySchedule.h"
 #include "SettingsForm.h"
 #include "Twips.h"
 #include "VbValue.h"
@@ -85,8 +86,8 @@ void setCheckValue(QCheckBox* box, short value) {
 
 KmbRxTrans::KmbRxTrans(FaxEngine& engine, MonitorLink& link, const Clock& clock, Printers* printers,
                        FaxDocument* document, QWidget* parent)
-    : QMainWindow(parent), engine_(engine), link_(link), waiting_(engine, clock, *this),
-      abortProgram_([](int code) { std::exit(code); }),
+    : QMainWindow(parent), engine_(engine), link_(link), clock_(clock),
+      waiting_(engine, clock, record_, *this), abortProgram_([](int code) { std::exit(code); }),
       autostart_(AutostartEntry::forRunningProgram()),
       printers_(ownedOr<Printers>(printers, ownPrinters_, std::make_unique<QtPrinters>())),
       document_(ownedOr<FaxDocument>(document, ownDocument_, std::make_unique<KmbDocument>())) {
@@ -425,7 +426,16 @@ void KmbRxTrans::INS_StartWaiting() {
     setWindowTitle(kTitle + kWaitingSuffix);
     letEventsRun();
     waiting_.enter();
+    releasePagerCalls();
+    bool catchUp = false;
+    if (forwarder_) {
+        forwarder_->setRetrySchedule(RetrySchedule::fromSettings());
+        catchUp = forwarder_->beginWaiting();
+    }
     TimerIDLE->start();
+    // What was logged while the program was down is forwarded now, not at the first timed poll.
+    if (catchUp)
+        waiting_.INS_PollRxStatus();
 }
 
 bool KmbRxTrans::INS_StartMonitor() {
@@ -445,8 +455,11 @@ bool KmbRxTrans::INS_StartMonitor() {
 }
 
 void KmbRxTrans::INS_StopWaiting() {
+    stopPagerCalls();
     TimerIDLE->stop();
     waiting_.leave();
+    if (forwarder_)
+        forwarder_->endWaiting();
     INS_EndProcess();
     setWindowTitle(kTitle);
     setWaitingMenus(false);
@@ -485,15 +498,17 @@ void KmbRxTrans::startForwarding() {
     };
     routines.iFindBellTitle = &Main::iFindBellTitle;
     routines.iCallBell = &Bell::iCallBell;
+    routines.pagerCallsStopped = [this] { return closing_ || Bell::g_bBellAbort; };
     routines.bMonitorGoIdle = [this](const QString& linkText) {
         return KMB95_DDE::bMonitorGoIdle(engine_, link_, linkText);
     };
     routines.bMonitorGoActive = [this](const QString& linkText) {
         return KMB95_DDE::bMonitorGoActive(engine_, link_, linkText);
     };
-    forwarder_ =
-        std::make_unique<ReceptionForwarder>(engine_, document_, std::move(routines),
-                                             static_cast<ForwardingWindow&>(*this), forwardingLog_);
+    record_.load();
+    forwarder_ = std::make_unique<ReceptionForwarder>(engine_, document_, std::move(routines),
+                                                      static_cast<ForwardingWindow&>(*this),
+                                                      forwardingLog_, record_, clock_);
 }
 
 // Nothing is forwarded before the start-up steps have run: there is no work file to print with.
@@ -502,6 +517,33 @@ void KmbRxTrans::INS_Transmit(int index) {
         return;
     int Lptr = index;
     forwarder_->INS_Transmit(Lptr);
+    releasePagerCalls();
+}
+
+void KmbRxTrans::runDueRetries() {
+    if (!forwarder_)
+        return;
+    forwarder_->runDueRetries();
+    releasePagerCalls();
+}
+
+// A pager call that gets no answer would otherwise hold the program in forwarding, deaf to
+// leaving waiting and to closing, for as long as the dialer waits. The dialer's abort flag ends
+// it within a tick; the calls the forwarding still had to make are tried again later.
+void KmbRxTrans::stopPagerCalls() {
+    if (!waiting_.bPolling)
+        return;
+    Bell::g_bBellAbort = true;
+    pagerStopRequested_ = true;
+}
+
+// Once the forwarding that was running is over, the flag goes back to the pager list dialog,
+// which uses it to stop its test calls.
+void KmbRxTrans::releasePagerCalls() {
+    if (!pagerStopRequested_)
+        return;
+    Bell::g_bBellAbort = false;
+    pagerStopRequested_ = false;
 }
 
 QString KmbRxTrans::monitorLinkText() const {
@@ -557,7 +599,9 @@ void KmbRxTrans::closeEvent(QCloseEvent* event) {
     // A close arriving through the events a running poll lets run (the user, or the system's
     // SIGTERM) waits for that poll to end: shutting down under it would restore the monitor
     // settings, close the manager and delete the work file while a document is still being
-    // forwarded.
+    // forwarded. No pager call holds it up: a running one is cut short, and none begins.
+    closing_ = true;
+    stopPagerCalls();
     if (waiting_.bPolling) {
         event->ignore();
         QTimer::singleShot(kCloseRetryMilliseconds, this, [this] { close(); });
@@ -566,6 +610,8 @@ void KmbRxTrans::closeEvent(QCloseEvent* event) {
     if (!shutDown_) {
         shutDown_ = true;
         INS_bWriteFolders();
+        if (forwarder_)
+            forwarder_->endWaiting();
         INS_EndProcess();
         TimerIDLE->stop();
         if (helpViewer_)

@@ -2,6 +2,7 @@
 
 #include "AutostartEntry.h"
 #include "ForwardingLog.h"
+#include "ForwardingRecord.h"
 #include "ForwardingRuleStore.h"
 #include "PortEncoding.h"
 #include "ReceptionForwarder.h"
@@ -37,7 +38,7 @@ class QTreeWidgetItem;
 // The main window of the forwarding program. It owns every control and the state that outlives
 // a command: the rule set (its labels, check boxes and list rows), the waiting cycle, the
 // temporary work file and the [Monitor] values found at start-up, the forwarding of new
-// receptions with its log, and the printing of received faxes.
+// receptions with its log and its durable record, and the printing of received faxes.
 class KmbRxTrans : public QMainWindow, private WaitingWindow, private ForwardingWindow {
     Q_OBJECT
 public:
@@ -73,6 +74,7 @@ public:
     QTreeWidgetItem* folderRow(int i) const { return folderRows_.at(i); }
 
     ReceptionWaiting& waiting() { return waiting_; }
+    ForwardingRecord& forwardingRecord() { return record_; }
     // The suite's controls the window holds; the monitor link's data is LabelAddress's text.
     FaxEngine& engine() { return engine_; }
     MonitorLink& monitorLink() { return link_; }
@@ -150,6 +152,10 @@ private:
     void showStatusImage(int image) override;
     int statusImageCount() const override;
     void letEventsRun() override;
+    void runDueRetries() override;
+    // Leaving waiting or closing cuts a running pager call short; see pagerCallsStopped.
+    void stopPagerCalls();
+    void releasePagerCalls();
 
     QString monitorLinkText() const override;
     void setLastRxTime(const QString& time) override;
@@ -158,6 +164,10 @@ private:
 
     FaxEngine& engine_;
     MonitorLink& link_;
+    const Clock& clock_;
+    // The record lives beside the settings; the waiting cycle reads its marks from the start.
+    FileRecordStore recordStore_;
+    ForwardingRecord record_{recordStore_};
     ReceptionWaiting waiting_;
     std::function<void(int)> abortProgram_;
     AutostartEntry autostart_;
@@ -171,6 +181,8 @@ private:
     QString strSaveAutoReceive_;
     QString strSaveRingCount_;
     bool shutDown_ = false;
+    bool closing_ = false;            // pager calls stay stopped until the program ends
+    bool pagerStopRequested_ = false; // the dialer's abort flag is ours to clear
 
     // What the list rows do not show but writing needs, and what the controls do not hold.
     QVector<ReceiveFolderRow> rowsAsRead_;

@@ -2,11 +2,30 @@
 
 #include "Clock.h"
 #include "FaxEngine.h"
+#include "ForwardingRecord.h"
 #include "MonitorLog.h"
+#include "ReceptionScan.h"
 #include "VbValue.h"
 
-ReceptionWaiting::ReceptionWaiting(FaxEngine& engine, const Clock& clock, WaitingWindow& window)
-    : engine_(engine), clock_(clock), window_(window) {}
+namespace {
+
+// Holds bPolling set for as long as it lives, so a failure cannot leave it set.
+class PollingFlag {
+public:
+    explicit PollingFlag(short& flag) : flag_(flag) { flag_ = -1; }
+    ~PollingFlag() { flag_ = 0; }
+    PollingFlag(const PollingFlag&) = delete;
+    PollingFlag& operator=(const PollingFlag&) = delete;
+
+private:
+    short& flag_;
+};
+
+} // namespace
+
+ReceptionWaiting::ReceptionWaiting(FaxEngine& engine, const Clock& clock, ForwardingRecord& record,
+                                   WaitingWindow& window)
+    : engine_(engine), clock_(clock), record_(record), window_(window) {}
 
 void ReceptionWaiting::enter() {
     strLastRxTime = VbValue::formatDateTime(clock_.now());
@@ -30,48 +49,53 @@ void ReceptionWaiting::TimerIDLE_Timer() {
         iPollTick = 0;
         INS_PollRxStatus();
     }
+    runDueRetries();
 }
 
 void ReceptionWaiting::INS_PollRxStatus() {
-    if (bPolling)
-        return; // a poll is already running further down the call stack
-    bPolling = -1;
-    // One bad reception or a suite that went away must not end forwarding for good: the failure
-    // ends this poll only, and the next one starts afresh.
+    if (bPolling) {
+        pollAgain_ = true; // a poll is already running further down the call stack
+        return;
+    }
+    const PollingFlag polling(bPolling);
+    do {
+        pollAgain_ = false;
+        pollOnce();
+    } while (pollAgain_);
+}
+
+// One bad reception or a suite that went away must not end forwarding for good: the failure
+// ends this poll only, and the next one starts afresh.
+void ReceptionWaiting::pollOnce() {
+    // Before waiting was ever entered there is no mark to compare with: nothing is new.
+    if (strLastRxTime.isEmpty())
+        return;
     try {
-        const int found = findFirstNewEntry();
-        if (found != -1)
-            window_.INS_Transmit(found);
+        const ReceptionScan::Result found =
+            ReceptionScan::findNew(engine_, record_.marks(), [this] { window_.letEventsRun(); });
+        if (found.first() != -1) {
+            window_.INS_Transmit(found.first());
+        } else if (found.complete) {
+            // Nothing new anywhere: the next poll need only look past today's end of the log.
+            record_.marks().position = found.seen;
+            record_.marks().prune(ReceptionMarks::secondsOf(clock_.now()));
+        }
     } catch (const std::exception& e) {
         qCWarning(lcMonitor) << "reception poll failed, waiting goes on:" << e.what();
     }
-    bPolling = 0;
 }
 
-// Scans from the newest entry backwards and stops at the first forwardable entry that is not
-// newer than the mark, so the result is the oldest forwardable entry of the new run.
-int ReceptionWaiting::findFirstNewEntry() {
-    // Before waiting was ever entered there is no mark to compare with: nothing is new.
-    if (!VbValue::parseDateTime(strLastRxTime))
-        return -1;
-    int found = -1;
-    for (int i = engine_.EntryCount() - 1; i >= 0; --i) {
-        if (engine_.SelectEntry(i) != 0)
-            break;
-        if ((engine_.EntryFlags() & 1) && engine_.EntryResult() == 0) {
-            // An entry whose time cannot be read is passed over like one that cannot be
-            // forwarded, so it neither hides older new receptions nor ends waiting.
-            const auto d = VbValue::secondsBetween(strLastRxTime, engine_.EntryTime());
-            if (d) {
-                if (*d > 0)
-                    found = i;
-                else
-                    break;
-            }
-        }
-        window_.letEventsRun();
+// Retries run between polls, never inside one: both select and forward, and a close waits for
+// either to end.
+void ReceptionWaiting::runDueRetries() {
+    if (bPolling)
+        return;
+    {
+        const PollingFlag polling(bPolling);
+        window_.runDueRetries();
     }
-    return found;
+    if (pollAgain_)
+        INS_PollRxStatus();
 }
 
 void ReceptionWaiting::INS_ChangeIcon(int sw) {

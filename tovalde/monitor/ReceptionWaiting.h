@@ -4,6 +4,7 @@
 
 class Clock;
 class FaxEngine;
+class ForwardingRecord;
 
 // What the waiting cycle needs from the main window.
 class WaitingWindow {
@@ -16,37 +17,49 @@ public:
     virtual void letEventsRun() = 0;
     // Forwarding from log entry `index` on.
     virtual void INS_Transmit(int index) = 0;
+    // Tries again the failed rules whose time has come.
+    virtual void runDueRetries() = 0;
 };
 
 // The reception-waiting cycle: the icon animation, the timed and the event-driven polls of the
 // reception log, and the high-water mark. The tick and the poll are plain methods; the window's
 // timer and the engine's event only call them.
+//
+// What is new is decided by the forwarding record's marks, not by the mark's time: receptions
+// of the same second as one already handled are new too.
 class ReceptionWaiting {
 public:
-    ReceptionWaiting(FaxEngine& engine, const Clock& clock, WaitingWindow& window);
+    ReceptionWaiting(FaxEngine& engine, const Clock& clock, ForwardingRecord& record,
+                     WaitingWindow& window);
 
     // Puts the mark at the current time and shows the first waiting frame.
     void enter();
     // Shows the idle image.
     void leave();
 
+    // Also runs the retries that are due, between polls.
     void TimerIDLE_Timer();
+    // A poll asked for while one runs (an engine event inside forwarding) is not lost: the
+    // running poll looks at the log once more when it is done.
     void INS_PollRxStatus();
     void INS_ChangeIcon(int sw);
 
     static constexpr int kTicksPerPoll = 60;
     static constexpr int kTicksPerFrame = 2;
 
-    QString strLastRxTime; // the newest reception already handled
-    short bPolling = 0;    // -1 while a poll runs
+    QString strLastRxTime; // the newest reception forwarded; set when waiting begins
+    short bPolling = 0;    // -1 while a poll (or a retry) runs
     short iPollTick = 0;
     short iAnimeTick = 0;
     long lIconIndex = -1;
 
 private:
-    int findFirstNewEntry();
+    void pollOnce();
+    void runDueRetries();
 
     FaxEngine& engine_;
     const Clock& clock_;
+    ForwardingRecord& record_;
     WaitingWindow& window_;
+    bool pollAgain_ = false;
 };

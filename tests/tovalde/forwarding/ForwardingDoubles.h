@@ -2,13 +2,22 @@
 
 #include "FaxDocument.h"
 #include "FaxEngine.h"
+#include "FixedClock.h"
+#include "ForwardingLog.h"
+#include "ForwardingRecord.h"
+#include "MemoryRecordStore.h"
 #include "ReceptionForwarder.h"
+#include "ReceptionScan.h"
+#include "TabRecord.h"
+#include "TestEnvironment.h"
 
+#include <QFile>
 #include <QMap>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 // What the doubles were asked to do, in order, one text a call ("SendDocument(転送:ABC|...)").
 // Reads are not recorded, only calls that act.
@@ -23,17 +32,20 @@ public:
         QString document;
         int flags = 1;
         int result = 0;
+        QString key = {}; // the document when empty: tests give each reception its own
     };
 
     explicit JournalEngine(Journal& journal) : journal_(journal) {}
 
     QVector<Reception> log;
     std::function<void(const QString& call, const QStringList& arguments)> failOn;
+    QVector<int> selections; // every index selected, in order
 
     int EngineLevel() override { return 2; }
     int EntryCount() override { return int(log.size()); }
     int SelectEntry(int index) override {
         check(QStringLiteral("SelectEntry"), {QString::number(index)});
+        selections.append(index);
         if (index < 0 || index >= log.size())
             return -1;
         selected_ = index;
@@ -44,12 +56,17 @@ public:
     QString EntryTime() override { return selected(QStringLiteral("EntryTime")).time; }
     QString EntryFaxId() override { return selected(QStringLiteral("EntryFaxId")).faxId; }
     QString EntryDocument() override { return selected(QStringLiteral("EntryDocument")).document; }
+    QString EntryKey() override {
+        const Reception& r = selected(QStringLiteral("EntryKey"));
+        return r.key.isEmpty() ? r.document : r.key;
+    }
     void SetRoute(const QString& route) override { act(QStringLiteral("SetRoute"), {route}); }
     int SendDocument(const QString& subject, const QString& document,
                      const QString& numberOrAddress, const QString& extra) override {
         act(QStringLiteral("SendDocument"), {subject, document, numberOrAddress, extra});
-        return 0;
+        return sendResult;
     }
+    int sendResult = 0;
     int SetAutoReceive(int) override { return 0; }
     int StartMonitor(int) override { return 0; }
     void CloseManager() override {}
@@ -131,6 +148,7 @@ struct JournalRoutines {
     int callResult = 0;
     bool goIdleResult = true;
     bool goActiveResult = true;
+    bool callsStopped = false;
     std::function<void(const QString& printer)> printFailure;
     std::function<void()> callFailure;
 
@@ -154,6 +172,7 @@ struct JournalRoutines {
                 callFailure();
             return callResult;
         };
+        r.pagerCallsStopped = [this] { return callsStopped; };
         r.bMonitorGoIdle = [this](const QString& link) {
             journal.append(QStringLiteral("bMonitorGoIdle(%1)").arg(link));
             return goIdleResult;
@@ -164,4 +183,112 @@ struct JournalRoutines {
         };
         return r;
     }
+};
+
+// One main window with its engine, document control, routines, a forwarding log in a private
+// directory, a record in memory and a clock; the journal holds every acting call in order.
+// Unless the program is to start as one that never waited, the marks start at midnight of the
+// test's day, so every reception the tests log is new. One failed try is retried a minute later
+// unless a test sets another schedule.
+struct ForwardingScenario {
+    static inline const QString kFax = QStringLiteral("FAXまたはメールに転送");
+    static inline const QString kPrinter = QStringLiteral("プリンタで印刷");
+    static inline const QString kPager = QStringLiteral("ポケベル呼出し");
+
+    enum class Start { MarksAtMidnight, NeverWaited };
+
+    explicit ForwardingScenario(Start start = Start::MarksAtMidnight) {
+        if (start == Start::MarksAtMidnight)
+            record.startAfresh(
+                ReceptionMarks::secondsOf(QDateTime(QDate(2026, 12, 11), QTime(0, 0))));
+        forwarder->setRetrySchedule(RetrySchedule({60}));
+    }
+
+    TestEnvironment environment;
+    Journal journal;
+    JournalEngine engine{journal};
+    PagesDocument document;
+    JournalWindow window{journal};
+    JournalRoutines routines{journal};
+    FixedClock clock{QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5))};
+    ForwardingLog log{environment.root() + QStringLiteral("/forwarding.log"),
+                      ForwardingLog::kDefaultLimitBytes, [this] { return clock.time; }};
+    MemoryRecordStore store;
+    ForwardingRecord record{store};
+    std::unique_ptr<ReceptionForwarder> forwarder = makeForwarder();
+
+    std::unique_ptr<ReceptionForwarder> makeForwarder() {
+        return std::make_unique<ReceptionForwarder>(engine, document, routines.routines(), window,
+                                                    log, record, clock);
+    }
+
+    void receive(const QString& time, const QString& faxId, const QString& doc, int flags = 1,
+                 int result = 0) {
+        engine.log.append({time, faxId, doc, flags, result});
+    }
+    // What a poll of the waiting cycle does: look for the first new reception and walk from it.
+    void poll() {
+        const ReceptionScan::Result found =
+            ReceptionScan::findNew(engine, record.marks(), [this] { window.letEventsRun(); });
+        if (found.first() != -1)
+            transmitFrom(found.first());
+        else if (found.complete)
+            record.marks().position = found.seen;
+    }
+    void setAllRule(const QString& port, const QString& adr) {
+        window.rules.allSwitch = 1;
+        window.rules.allRule = {port, adr};
+    }
+    void addFolder(const QString& faxId, const QString& port, const QString& adr,
+                   const QString& folder = QStringLiteral("受信フォルダ")) {
+        window.rules.folderSwitch = 1;
+        ReceiveFolderRow row;
+        row.strFaxId = faxId;
+        row.strFolder = folder;
+        row.rule = {port, adr};
+        window.rules.rows.append(row);
+    }
+    // Walks from `index`; the index the walk ended at.
+    int transmitFrom(int index) {
+        int lptr = index;
+        forwarder->INS_Transmit(lptr);
+        return lptr;
+    }
+    // The journal without the selection of log entries.
+    QStringList actions() const {
+        QStringList acting;
+        for (const QString& call : journal) {
+            if (!call.startsWith(QStringLiteral("SelectEntry")))
+                acting.append(call);
+        }
+        return acting;
+    }
+    // "document|number" of every send, in order.
+    QStringList sends() const {
+        QStringList sent;
+        for (const QString& call : journal) {
+            if (call.startsWith(QStringLiteral("SendDocument(")))
+                sent.append(call.section(QLatin1Char('|'), 1, 2));
+        }
+        return sent;
+    }
+    QVector<QStringList> logLines() const {
+        QFile file(log.path());
+        QVector<QStringList> lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines.append(TabRecord::decodeRecord(line).value_or(QStringList{"<undecodable>"}));
+        }
+        return lines;
+    }
+    // One field of every log line: 5 outcome, 6 reason, 7 try, 8 note.
+    QStringList logField(int field) const {
+        QStringList result;
+        for (const QStringList& line : logLines())
+            result.append(line.value(field));
+        return result;
+    }
+    QStringList outcomes() const { return logField(5); }
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -15,12 +16,14 @@ const QDateTime kNow(QDate(2026, 12, 11), QTime(14, 5, 9));
 
 ForwardingLog::Entry entry(const QString& faxId, ForwardingLog::Outcome outcome = {},
                            const QString& reason = QString()) {
-    return {faxId,
-            QStringLiteral("/recv/RX1.tif"),
-            QStringLiteral("プリンタで印刷"),
-            QStringLiteral("PrnA"),
-            outcome,
-            reason};
+    ForwardingLog::Entry e;
+    e.faxId = faxId;
+    e.document = QStringLiteral("/recv/RX1.tif");
+    e.type = QStringLiteral("プリンタで印刷");
+    e.destination = QStringLiteral("PrnA");
+    e.outcome = outcome;
+    e.reason = reason;
+    return e;
 }
 
 QByteArray contents(const QString& path) {
@@ -41,7 +44,7 @@ QStringList linesOf(const QByteArray& bytes) {
     return lines;
 }
 
-TEST(ForwardingLog, LineHoldsTheSevenFieldsAndEveryTextComesBackAsItWas) {
+TEST(ForwardingLog, LineHoldsItsFieldsAndEveryTextComesBackAsItWas) {
     const QString awkward[] = {
         QStringLiteral("転送:ＡＢＣ（本社）"),
         QStringLiteral("tab\there"),
@@ -56,26 +59,87 @@ TEST(ForwardingLog, LineHoldsTheSevenFieldsAndEveryTextComesBackAsItWas) {
         TestEnvironment environment;
         ForwardingLog log(environment.root() + QStringLiteral("/f.log"), 1 << 20,
                           [] { return kNow; });
-        ASSERT_TRUE(log.append({text, text, text, text, ForwardingLog::Outcome::Error, text}));
+        ForwardingLog::Entry e;
+        e.faxId = e.document = e.type = e.destination = e.reason = text;
+        e.receptionKey = e.receptionTime = e.folder = text;
+        e.outcome = ForwardingLog::Outcome::Error;
+        e.tryNumber = 3;
+        e.note = ForwardingLog::Note::CaughtUp;
+        ASSERT_TRUE(log.append(e));
 
         const QStringList lines = linesOf(contents(log.path()));
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(fieldsOf(lines.at(0)),
-                  (QStringList{"2026/12/11 14:05:09", text, text, text, text, "error", text}));
+                  (QStringList{"2026/12/11 14:05:09", text, text, text, text, "error", text, "3",
+                               "caught-up", text, text, text}));
+        const auto read = ForwardingLog::parse(lines.at(0).toUtf8());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->written, kNow);
+        EXPECT_EQ(read->entry.faxId, text);
+        EXPECT_EQ(read->entry.receptionKey, text);
+        EXPECT_EQ(read->entry.folder, text);
+        EXPECT_EQ(read->entry.tryNumber, 3);
+        EXPECT_EQ(read->entry.note, ForwardingLog::Note::CaughtUp);
+        EXPECT_EQ(read->entry.outcome, ForwardingLog::Outcome::Error);
     }
 }
 
-TEST(ForwardingLog, OutcomesAreWrittenAsWords) {
+TEST(ForwardingLog, OutcomesAndNotesAreWrittenAsWordsAndReadBack) {
     TestEnvironment environment;
     ForwardingLog log(environment.root() + QStringLiteral("/f.log"), 1 << 20, [] { return kNow; });
     log.append(entry(QStringLiteral("101")));
     log.append(entry(QStringLiteral("102"), ForwardingLog::Outcome::Skipped, "no pages"));
     log.append(entry(QStringLiteral("103"), ForwardingLog::Outcome::Error, "printer gone"));
+    log.append(entry(QStringLiteral("104"), ForwardingLog::Outcome::GivenUp, "no such route"));
+    ForwardingLog::Entry notWaiting = entry(QStringLiteral("105"), ForwardingLog::Outcome::Skipped);
+    notWaiting.note = ForwardingLog::Note::NotWaiting;
+    log.append(notWaiting);
 
-    QStringList outcomes;
-    for (const QString& line : linesOf(contents(log.path())))
-        outcomes << fieldsOf(line).value(5) + '/' + fieldsOf(line).value(6);
-    EXPECT_EQ(outcomes, (QStringList{"ok/", "skipped/no pages", "error/printer gone"}));
+    QStringList written;
+    QVector<ForwardingLog::Outcome> read;
+    for (const QString& line : linesOf(contents(log.path()))) {
+        written << fieldsOf(line).value(5) + '/' + fieldsOf(line).value(6) + '/' +
+                       fieldsOf(line).value(8);
+        read << ForwardingLog::parse(line.toUtf8()).value_or(ForwardingLog::Line{}).entry.outcome;
+    }
+    EXPECT_EQ(written, (QStringList{"ok//", "skipped/no pages/", "error/printer gone/",
+                                    "given-up/no such route/", "skipped//not-waiting"}));
+    EXPECT_EQ(read, (QVector<ForwardingLog::Outcome>{
+                        ForwardingLog::Outcome::Ok, ForwardingLog::Outcome::Skipped,
+                        ForwardingLog::Outcome::Error, ForwardingLog::Outcome::GivenUp,
+                        ForwardingLog::Outcome::Skipped}));
+}
+
+// Lines of the first format have seven fields; nothing was retried then, so their errors were
+// final.
+TEST(ForwardingLog, LinesOfTheFirstFormatStillRead) {
+    const struct {
+        QByteArray line;
+        std::optional<ForwardingLog::Outcome> outcome;
+    } cases[] = {
+        {"2026/12/11 14:05:09\t101\t/r/a.tif\tプリンタで印刷\tPrnA\tok\t",
+         ForwardingLog::Outcome::Ok},
+        {"2026/12/11 14:05:09\t101\t/r/a.tif\tプリンタで印刷\tPrnA\terror\tprinter gone",
+         ForwardingLog::Outcome::GivenUp},
+        {"2026/12/11 14:05:09\t101\t/r/a.tif\tプリンタで印刷\tPrnA\tskipped\tno pages",
+         ForwardingLog::Outcome::Skipped},
+        {"2026/12/11 14:05:09\t101\t/r/a.tif\tプリンタで印刷\tPrnA\tfine\t", std::nullopt},
+        {"yesterday\t101\t/r/a.tif\tプリンタで印刷\tPrnA\tok\t", std::nullopt},
+        {"2026/12/11 14:05:09\t101\t/r/a.tif\tプリンタで印刷\tPrnA\tok", std::nullopt},
+        {"2026/12/11 14:05:09\t101\t/r/a.tif\tP\tPrnA\tok\t\tzero\t\tk\tt\tf", std::nullopt},
+        {"earlier line", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const auto read = ForwardingLog::parse(c.line);
+        ASSERT_EQ(read.has_value(), c.outcome.has_value());
+        if (!read)
+            continue;
+        EXPECT_EQ(read->entry.outcome, *c.outcome);
+        EXPECT_EQ(read->entry.tryNumber, 1);
+        EXPECT_EQ(read->entry.note, ForwardingLog::Note::None);
+        EXPECT_EQ(read->entry.destination, QStringLiteral("PrnA"));
+    }
 }
 
 TEST(ForwardingLog, LivesInThePerUserDataDirectoryAndKeepsWhatWasThere) {

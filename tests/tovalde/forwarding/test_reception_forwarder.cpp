@@ -13,77 +13,15 @@
 
 namespace {
 
-const QString kFax = QStringLiteral("FAXまたはメールに転送");
-const QString kPrinter = QStringLiteral("プリンタで印刷");
-const QString kPager = QStringLiteral("ポケベル呼出し");
+const QString& kFax = ForwardingScenario::kFax;
+const QString& kPrinter = ForwardingScenario::kPrinter;
+const QString& kPager = ForwardingScenario::kPager;
 const QString kWaitingTitle = QStringLiteral("KORIMBA 自動転送 [待機中]");
 const QString kBusyTitle = QStringLiteral("KORIMBA 自動転送 [処理中]");
 const QString kBusy = QStringLiteral("title(KORIMBA 自動転送 [処理中])");
 const QString kBack = QStringLiteral("title(KORIMBA 自動転送 [待機中])");
 
-// One main window with its engine, document control, routines and a forwarding log in a
-// private directory; the journal holds every acting call in order.
-struct Scenario {
-    TestEnvironment environment;
-    Journal journal;
-    JournalEngine engine{journal};
-    PagesDocument document;
-    JournalWindow window{journal};
-    JournalRoutines routines{journal};
-    ForwardingLog log{environment.root() + QStringLiteral("/forwarding.log"),
-                      ForwardingLog::kDefaultLimitBytes,
-                      [] { return QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5)); }};
-    ReceptionForwarder forwarder{engine, document, routines.routines(), window, log};
-
-    void receive(const QString& time, const QString& faxId, const QString& doc, int flags = 1,
-                 int result = 0) {
-        engine.log.append({time, faxId, doc, flags, result});
-    }
-    void setAllRule(const QString& port, const QString& adr) {
-        window.rules.allSwitch = 1;
-        window.rules.allRule = {port, adr};
-    }
-    void addFolder(const QString& faxId, const QString& port, const QString& adr) {
-        window.rules.folderSwitch = 1;
-        ReceiveFolderRow row;
-        row.strFaxId = faxId;
-        row.strFolder = QStringLiteral("受信フォルダ");
-        row.rule = {port, adr};
-        window.rules.rows.append(row);
-    }
-    // Walks from `index`; the index the walk ended at.
-    int transmitFrom(int index) {
-        int lptr = index;
-        forwarder.INS_Transmit(lptr);
-        return lptr;
-    }
-    // The journal without the selection of log entries.
-    QStringList actions() const {
-        QStringList acting;
-        for (const QString& call : journal) {
-            if (!call.startsWith(QStringLiteral("SelectEntry")))
-                acting.append(call);
-        }
-        return acting;
-    }
-    QVector<QStringList> logLines() const {
-        QFile file(log.path());
-        QVector<QStringList> lines;
-        if (!file.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                lines.append(QString::fromUtf8(line).split(QLatin1Char('\t')));
-        }
-        return lines;
-    }
-    QStringList outcomes() const {
-        QStringList result;
-        for (const QStringList& line : logLines())
-            result.append(line.value(5));
-        return result;
-    }
-};
+using Scenario = ForwardingScenario;
 
 // ---- sending on by fax or mail -------------------------------------------------------------
 
@@ -135,8 +73,18 @@ TEST(ReceptionForwarder, FaxRuleSetsTheRouteOnlyWhereTheEngineTakesOneAndSendsTh
         EXPECT_EQ(s.actions(), QStringList{kBusy} + c.sent + QStringList{kBack});
         EXPECT_EQ(s.window.lastRxTime, QStringLiteral("2026/12/11 09:30:00"));
         EXPECT_EQ(s.window.title, kWaitingTitle);
-        const QStringList expectedLine{
-            "2026/12/11 09:30:05", "ABC", "/recv/rx1.tif", kFax, c.adr, "ok", ""};
+        const QStringList expectedLine{"2026/12/11 09:30:05",
+                                       "ABC",
+                                       "/recv/rx1.tif",
+                                       kFax,
+                                       c.adr,
+                                       "ok",
+                                       "",
+                                       "1",
+                                       "",
+                                       "/recv/rx1.tif",
+                                       "2026/12/11 09:30:00",
+                                       ""};
         EXPECT_EQ(s.logLines(), QVector<QStringList>{expectedLine});
     }
 }
@@ -293,7 +241,10 @@ TEST(ReceptionForwarder, PrinterRulePassesThePrinterNameUnchangedToAnInstalledPr
     const QString printer = QStringLiteral("経理部 プリンタ＞2F");
     const Case cases[] = {
         {"installed", {}, {"INS_PrnOut(/recv/a.tif|経理部 プリンタ＞2F)"}, "ok"},
-        {"not installed: nothing printed, and the log says why", {printer}, {}, "error"},
+        {"not installed: nothing printed, the log says why, and it is tried again",
+         {printer},
+         {},
+         "error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,14 +289,20 @@ TEST(ReceptionForwarder, PagerCallTakesTheMonitorOffTheLineAndAlwaysHandsItBack)
     const QString active = QStringLiteral("bMonitorGoActive(link label)");
     const Case cases[] = {
         {"entry found", [](JournalRoutines&) {}, {find, idle, "iCallBell(7)", active}, "ok", ""},
-        {"no entry with the title: the line is still released and handed back",
+        {"no entry with the title: the line is still released and handed back, and the rule "
+         "is given up",
          [](JournalRoutines& r) {
              r.bellSlots.clear();
              r.callResult = -1;
          },
          {find, idle, "iCallBell(-1)", active},
-         "error",
+         "given-up",
          "no pager entry has this title"},
+        {"entry without a number: given up",
+         [](JournalRoutines& r) { r.callResult = -1; },
+         {find, idle, "iCallBell(7)", active},
+         "given-up",
+         "no number to dial"},
         {"monitor link fails: nothing dialled, monitor not told to go active",
          [](JournalRoutines& r) { r.goIdleResult = false; },
          {find, idle},
@@ -356,6 +313,21 @@ TEST(ReceptionForwarder, PagerCallTakesTheMonitorOffTheLineAndAlwaysHandsItBack)
          {find, idle, "iCallBell(7)", active},
          "error",
          "call result -2"},
+        {"modem stops answering in the call",
+         [](JournalRoutines& r) { r.callResult = -3; },
+         {find, idle, "iCallBell(7)", active},
+         "error",
+         "stopped answering"},
+        {"the call is cut short by leaving waiting",
+         [](JournalRoutines& r) { r.callFailure = [&r] { r.callsStopped = true; }; },
+         {find, idle, "iCallBell(7)", active},
+         "error",
+         "the call was cut short"},
+        {"calls are stopped: neither the line nor the modem is touched",
+         [](JournalRoutines& r) { r.callsStopped = true; },
+         {},
+         "error",
+         "no call was made"},
         {"the dialer throws: the line is handed back all the same",
          [](JournalRoutines& r) { r.callFailure = [] { throw std::runtime_error("port gone"); }; },
          {find, idle, "iCallBell(7)", active},
@@ -445,16 +417,21 @@ TEST(ReceptionForwarder, FailureInOneRuleIsLoggedAndForwardingGoesOn) {
          },
          {"error", "error", "ok", "ok"},
          "not a TIFF file"},
-        {"the engine cannot read one entry's time",
-         {kPrinter, QStringLiteral("PrnA")},
+        {"the engine refuses the send for good",
+         {kFax, QStringLiteral("999")},
          [](Scenario& s) {
              s.engine.failOn = [](const QString& call, const QStringList& arguments) {
-                 if (call == QStringLiteral("EntryTime") && arguments.value(0) == "0")
-                     throw SuiteError("log record unreadable");
+                 if (call == QStringLiteral("SendDocument") && arguments.value(2) == "999")
+                     throw SuiteError("no such route", SuiteError::Permanence::Permanent);
              };
          },
-         {"error", "error", "ok", "ok"},
-         "log record unreadable"},
+         {"given-up", "ok", "given-up", "ok"},
+         "no such route"},
+        {"the engine answers the send with a failure code",
+         {kFax, QStringLiteral("0312345678")},
+         [](Scenario& s) { s.engine.sendResult = -5; },
+         {"error", "error", "error", "error"},
+         "did not take the send (result -5)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,32 +464,89 @@ TEST(ReceptionForwarder, FailureInOneRuleIsLoggedAndForwardingGoesOn) {
         QStringList expectedSent;
         if (c.outcomes.at(1) == QStringLiteral("ok"))
             expectedSent << QStringLiteral("/recv/a.tif");
-        expectedSent << QStringLiteral("/recv/b.tif");
-        EXPECT_EQ(sentDocuments, expectedSent);
+        if (c.outcomes.at(3) == QStringLiteral("ok"))
+            expectedSent << QStringLiteral("/recv/b.tif");
+        // A send answered with a failure code reached the engine all the same.
+        if (s.engine.sendResult == 0) {
+            EXPECT_EQ(sentDocuments, expectedSent);
+        }
         EXPECT_EQ(s.window.title, kWaitingTitle);
         EXPECT_EQ(s.actions().count(kBusy), s.actions().count(kBack));
         EXPECT_EQ(s.window.lastRxTime, QStringLiteral("2026/12/11 09:31:00"));
     }
 }
 
-TEST(ReceptionForwarder, LogThatCannotBeReadEndsTheWalkWithoutLosingWhatWasForwarded) {
-    Scenario s;
-    s.window.level = 1;
-    s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
-              QStringLiteral("/recv/a.tif"));
-    s.receive(QStringLiteral("2026/12/11 09:31:00"), QStringLiteral("101"),
-              QStringLiteral("/recv/b.tif"));
-    s.setAllRule(kFax, QStringLiteral("0312345678"));
-    s.engine.failOn = [](const QString& call, const QStringList& arguments) {
-        if (call == QStringLiteral("SelectEntry") && arguments.value(0) == QStringLiteral("1"))
-            throw SuiteError("cannot read Log/recv.log");
+// An entry that cannot be read for now ends the walk before it, logged once however many polls
+// meet it, and is forwarded once it reads again; one that can never be read is given up and
+// holds up nothing behind it.
+TEST(ReceptionForwarder, EntryThatCannotBeReadIsLoggedOnceAndForwardedWhenItReadsAgain) {
+    struct Case {
+        const char* name;
+        QString call;
+        QString index;
+        SuiteError::Permanence permanence;
+        int walkEndsAt;
+        QStringList outcomesWhileFailing;
+        QStringList sentWhileFailing;
+        QStringList sentInTheEnd;
     };
+    const Case cases[] = {
+        {"the log cannot be read at the second entry",
+         "SelectEntry",
+         "1",
+         SuiteError::Permanence::Temporary,
+         1,
+         {"ok", "error"},
+         {"/recv/a.tif"},
+         {"/recv/a.tif", "/recv/b.tif"}},
+        {"the first entry's time cannot be read for now",
+         "EntryTime",
+         "0",
+         SuiteError::Permanence::Temporary,
+         0,
+         {"error"},
+         {},
+         {"/recv/a.tif", "/recv/b.tif"}},
+        {"the first entry's document can never be read",
+         "EntryDocument",
+         "0",
+         SuiteError::Permanence::Permanent,
+         2,
+         {"given-up", "ok"},
+         {"/recv/b.tif"},
+         {"/recv/b.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.window.level = 1;
+        s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
+                  QStringLiteral("/recv/a.tif"));
+        s.receive(QStringLiteral("2026/12/11 09:31:00"), QStringLiteral("101"),
+                  QStringLiteral("/recv/b.tif"));
+        s.setAllRule(kFax, QStringLiteral("0312345678"));
+        s.engine.failOn = [&c](const QString& call, const QStringList& arguments) {
+            if (call == c.call && arguments.value(0) == c.index)
+                throw SuiteError("cannot read Log/recv.log", c.permanence);
+        };
+        const auto sentDocuments = [&s] {
+            QStringList documents;
+            for (const QString& sent : s.sends())
+                documents << sent.section(QLatin1Char('|'), 0, 0);
+            return documents;
+        };
 
-    EXPECT_EQ(s.transmitFrom(0), 1);
+        EXPECT_EQ(s.transmitFrom(0), c.walkEndsAt);
+        EXPECT_EQ(s.transmitFrom(c.walkEndsAt), c.walkEndsAt);
 
-    EXPECT_EQ(s.outcomes(), (QStringList{"ok", "error"}));
-    EXPECT_TRUE(s.logLines().at(1).value(6).contains(QStringLiteral("cannot read Log/recv.log")));
-    EXPECT_EQ(s.window.lastRxTime, QStringLiteral("2026/12/11 09:30:00"));
+        EXPECT_EQ(s.outcomes(), c.outcomesWhileFailing);
+        EXPECT_TRUE(s.logField(6).join(' ').contains(QStringLiteral("cannot read Log/recv.log")));
+        EXPECT_EQ(sentDocuments(), c.sentWhileFailing);
+
+        s.engine.failOn = nullptr;
+        s.transmitFrom(c.walkEndsAt);
+        EXPECT_EQ(sentDocuments(), c.sentInTheEnd);
+    }
 }
 
 TEST(ReceptionForwarder, WalkStartedFromItsOwnEventsForwardsNothingTwice) {
@@ -526,7 +560,7 @@ TEST(ReceptionForwarder, WalkStartedFromItsOwnEventsForwardsNothingTwice) {
     int nestedEndedAt = -1;
     s.window.onEvents = [&] {
         int lptr = 0;
-        s.forwarder.INS_Transmit(lptr);
+        s.forwarder->INS_Transmit(lptr);
         nestedEndedAt = lptr;
     };
 

@@ -19,6 +19,7 @@ public:
         int result = 0;
         QString faxId;
         QString document;
+        QString key = {}; // when empty: the time, the document and the entry's place in the log
     };
 
     QVector<Entry> log;
@@ -56,6 +57,11 @@ public:
     QString EntryTime() override { return entry(QStringLiteral("EntryTime")).time; }
     QString EntryFaxId() override { return entry(QStringLiteral("EntryFaxId")).faxId; }
     QString EntryDocument() override { return entry(QStringLiteral("EntryDocument")).document; }
+    QString EntryKey() override {
+        const Entry& e = entry(QStringLiteral("EntryKey"));
+        return e.key.isEmpty() ? QStringLiteral("%1|%2|%3").arg(e.time, e.document).arg(current_)
+                               : e.key;
+    }
     void SetRoute(const QString&) override { called(QStringLiteral("SetRoute")); }
     int SendDocument(const QString&, const QString&, const QString&, const QString&) override {
         called(QStringLiteral("SendDocument"));

@@ -1,3 +1,4 @@
+#include "Bell.h"
 #include "Cp932.h"
 #include "FakeFaxDocument.h"
 #include "FakeFaxEngine.h"
@@ -5,6 +6,9 @@
 #include "HelpViewer.h"
 #include "IniFile.h"
 #include "KmbRxTrans.h"
+#include "MSCommBell.h"
+#include "Main.h"
+#include "ModemEmulator.h"
 #include "PrivateProfile.h"
 #include "RecordingMessageBoxes.h"
 #include "RecordingPrinters.h"
@@ -16,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -117,6 +122,8 @@ private Q_SLOTS:
     void shutdownRestoresMonitorValuesAndStoresRules_data();
     void shutdownRestoresMonitorValuesAndStoresRules();
     void closeDuringAPollWaitsForThePollToEnd();
+    void pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses_data();
+    void pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses();
     void rowsAreWrittenInProfileOrderAfterSorting();
     void engineFailureInsidePollLeavesWaitingOn();
     void engineEventPollsAndTransmitMovesTheMark();
@@ -530,6 +537,81 @@ void TestKmbRxTrans::closeDuringAPollWaitsForThePollToEnd() {
     QVERIFY(!QFile::exists(w.strWorkFile()));
 }
 
+void TestKmbRxTrans::pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("中断") << "break";
+    QTest::newRow("close button") << "close";
+    QTest::newRow("Ctrl+Q") << "ctrl+q";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+}
+
+// A pager rule dials a modem that never answers; the dialer would wait its reply time. Leaving
+// waiting or closing the program ends the call within a tick: the shutdown steps run, and the
+// rule waits in the record to be tried again.
+void TestKmbRxTrans::pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses() {
+    QFETCH(QString, how);
+    Fixture f(QStringLiteral("[Monitor]\nAutoReceive=0\nRingCount=4\n[System]\nPort=COM1:\n"));
+    ModemEmulator modem(f.env.winePrefix(), 1, {"--default", "silence"});
+    QVERIFY(modem.isReady());
+    BellInf entry;
+    entry.strTitle = QStringLiteral("夜間");
+    entry.rows[0] = {1, QStringLiteral("0312345678"), QString()};
+    Main::SaveBellEdit(0, entry);
+    setSetting("AllTrans", QStringLiteral("1"));
+    setSetting("AllTransPort", QStringLiteral("ポケベル呼出し"));
+    setSetting("AllTransAdr", QStringLiteral("夜間"));
+    f.document.pages = {{1728, 2286, 196}};
+    f.engine.monitorStates = {0, 0, 501};
+    KmbRxTrans& w = f.loaded();
+    SignalCloser closer(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.INS_StartWaiting();
+
+    // The call starts from the engine's event, and is stopped while it waits for the modem.
+    QElapsedTimer sinceStop;
+    QTimer::singleShot(0, &w, [&] {
+        f.engine.log = {{QStringLiteral("2026/04/01 09:10:00"), 1, 0, QStringLiteral("ID"),
+                         QStringLiteral("/faxes/0001.tif")}};
+        f.engine.notify();
+    });
+    QTimer::singleShot(500, &w, [&] {
+        QCOMPARE(modem.transcript(), QStringList{"ATZ"});
+        QCOMPARE(w.windowTitle(), QStringLiteral("KORIMBA 自動転送 [処理中]"));
+        sinceStop.start();
+        if (how == QLatin1String("break"))
+            w.MenuExecBreak->trigger();
+        else if (how == QLatin1String("close"))
+            w.close();
+        else if (how == QLatin1String("ctrl+q"))
+            QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+        else
+            ::raise(SIGTERM);
+    });
+    // Leaving waiting inside forwarding lets the forwarding end as it would: the title it
+    // found comes back; closing lets the shutdown steps run and the window go.
+    if (how == QLatin1String("break"))
+        QTRY_VERIFY(sinceStop.isValid() && !w.waiting().bPolling);
+    else
+        QTRY_VERIFY(!w.isVisible());
+    QVERIFY2(sinceStop.elapsed() < 1500, qPrintable(QString::number(sinceStop.elapsed())));
+
+    QCOMPARE(w.waiting().bPolling, short(0));
+    QVERIFY(!Bell::bellPort().PortOpen());
+    QCOMPARE(monitorValue("AutoReceive"), QStringLiteral("0"));
+    QFile log(w.forwardingLog().path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    const auto line = ForwardingLog::parse(written.left(written.indexOf('\n')));
+    QVERIFY2(line.has_value(), written.constData());
+    QCOMPARE(line->entry.outcome, ForwardingLog::Outcome::Error);
+    QVERIFY2(line->entry.reason.contains(QStringLiteral("cut short")),
+             qPrintable(line->entry.reason));
+    QCOMPARE(w.forwardingRecord().retries().size(), 1);
+    // The abort was for this call only: the pager list dialog's test calls work as before.
+    QVERIFY(!Bell::g_bBellAbort);
+}
+
 void TestKmbRxTrans::rowsAreWrittenInProfileOrderAfterSorting() {
     Fixture f(QStringLiteral("[KMBLOG95-Recv]\nNumOfRecvFolder=4\n[AGENT-Recv]\n"
                              "1=C,ccc⇒B/夜間\n2=A,aaa\n4=B,bbb⇒P/PDF\n"));
@@ -591,8 +673,10 @@ void TestKmbRxTrans::engineEventPollsAndTransmitMovesTheMark() {
     f.engine.log.append(entry("2026/04/01 09:03:00", 1, 5));
     f.engine.selected.clear();
     f.engine.notify();
-    // Scanned back to the old entry, then walked from the first new one to the end.
-    QCOMPARE(f.engine.selected, QVector<int>({3, 2, 1, 0, 1, 2, 3, 4}));
+    // The log's two ends, the end seen when waiting began, the entries after it newest first,
+    // then the walk from the first new one to the end. What was logged before waiting began is
+    // not new, however late its time.
+    QCOMPARE(f.engine.selected, QVector<int>({3, 0, 1, 3, 2, 2, 3, 4}));
     QCOMPARE(w.waiting().strLastRxTime, QStringLiteral("2026/04/01 09:02:00"));
 
     // After leaving waiting, events still poll against the mark left behind.

@@ -1,20 +1,29 @@
 #include "FakeFaxEngine.h"
 #include "FixedClock.h"
+#include "ForwardingRecord.h"
+#include "MemoryRecordStore.h"
+#include "ReceptionScan.h"
 #include "ReceptionWaiting.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The window as the cycle sees it: records the icon frames and the hand-over to forwarding.
+// The window as the cycle sees it: records the icon frames, the hand-over to forwarding and the
+// retry runs. Its forwarding makes every entry from the given one on known, as forwarding does.
 class RecordingWindow : public WaitingWindow {
 public:
+    RecordingWindow(FakeFaxEngine& engine, ForwardingRecord& record)
+        : engine_(engine), record_(record) {}
+
     bool minimized = false;
     int imageCount = 29;
     QVector<int> images;
     QVector<int> transmitted;
+    int retryRuns = 0;
     std::function<void()> onLetEventsRun;
     std::function<void(int)> onTransmit;
+    std::function<void()> onRetries;
 
     bool isWindowMinimized() const override { return minimized; }
     void showStatusImage(int image) override { images.append(image); }
@@ -25,17 +34,40 @@ public:
     }
     void INS_Transmit(int index) override {
         transmitted.append(index);
+        for (int i = index; i < engine_.log.size(); ++i) {
+            engine_.SelectEntry(i);
+            record_.marks().addKnown(engine_.EntryKey(),
+                                     *ReceptionMarks::secondsOf(engine_.log.at(i).time));
+        }
         if (onTransmit)
             onTransmit(index);
     }
+    void runDueRetries() override {
+        ++retryRuns;
+        if (onRetries)
+            onRetries();
+    }
+
+private:
+    FakeFaxEngine& engine_;
+    ForwardingRecord& record_;
 };
 
 class ReceptionWaitingTest : public ::testing::Test {
 protected:
+    // Waiting as the forwarding begins it: what the log holds now is old.
+    void enter() {
+        waiting.enter();
+        record.startAfresh(ReceptionMarks::secondsOf(clock.now()) - ReceptionMarks::kReachSeconds);
+        ReceptionScan::learnPresent(engine, record.marks(), [] {});
+    }
+
     FakeFaxEngine engine;
     FixedClock clock;
-    RecordingWindow window;
-    ReceptionWaiting waiting{engine, clock, window};
+    MemoryRecordStore store;
+    ForwardingRecord record{store};
+    RecordingWindow window{engine, record};
+    ReceptionWaiting waiting{engine, clock, record, window};
 };
 
 FakeFaxEngine::Entry reception(const char* time, int flags = 1, int result = 0) {
@@ -58,83 +90,68 @@ TEST_F(ReceptionWaitingTest, EnteringSetsTheMarkAndTheFirstFrame) {
     EXPECT_EQ(waiting.lIconIndex, -1);
 }
 
-// The scan goes newest first and ends at the first forwardable entry not newer than the mark.
-TEST_F(ReceptionWaitingTest, PollFindsTheOldestNewForwardableReception) {
-    const struct {
-        const char* what;
-        QVector<FakeFaxEngine::Entry> log;
-        int found; // -1: nothing handed to forwarding
-    } cases[] = {
-        {"empty log", {}, -1},
-        {"only older", {reception("2026/04/01 08:00:00"), reception("2026/04/01 08:59:59")}, -1},
-        {"same second as the mark is not new", {reception("2026/04/01 09:00:00")}, -1},
-        {"one new", {reception("2026/04/01 08:00:00"), reception("2026/04/01 09:00:01")}, 1},
-        {"new run at the end",
-         {reception("2026/04/01 08:00:00"), reception("2026/04/01 09:00:00"),
-          reception("2026/04/01 09:05:00"), reception("2026/04/01 09:06:00")},
-         2},
-        {"not forwardable between new ones",
-         {reception("2026/04/01 08:00:00"), reception("2026/04/01 09:01:00"),
-          reception("2026/04/01 09:02:00", 0), reception("2026/04/01 09:03:00", 1, 3),
-          reception("2026/04/01 09:04:00")},
-         1},
-        {"not forwardable older entries do not end the scan",
-         {reception("2026/04/01 09:01:00"), reception("2026/04/01 07:00:00", 2),
-          reception("2026/04/01 09:02:00")},
-         0},
-        {"only not forwardable new ones",
-         {reception("2026/04/01 09:30:00", 0, 0), reception("2026/04/01 09:31:00", 1, -1)},
-         -1},
-        {"an older entry stops even with newer ones behind it",
-         {reception("2026/04/01 09:10:00"), reception("2026/04/01 08:00:00"),
-          reception("2026/04/01 09:20:00")},
-         2},
-        {"flags with more bits", {reception("2026/04/01 09:00:05", 0x0101)}, 0},
-        {"unreadable time is passed over",
-         {reception("2026/04/01 09:01:00"), reception("yesterday"),
-          reception("2026/04/01 09:03:00")},
-         0},
-        {"time without leading zeros", {reception("2026/4/1 9:00:30")}, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        engine.log = c.log;
-        window.transmitted.clear();
-        waiting.strLastRxTime = QStringLiteral("2026/04/01 09:00:00");
-        waiting.INS_PollRxStatus();
-        EXPECT_EQ(window.transmitted, c.found < 0 ? QVector<int>{} : QVector<int>{c.found});
-        EXPECT_EQ(waiting.bPolling, 0);
-    }
+// The poll hands the oldest new reception to forwarding; what the log held when waiting began is
+// not new, however its time compares with the mark.
+TEST_F(ReceptionWaitingTest, PollHandsTheOldestNewReceptionToForwarding) {
+    engine.log = {reception("2026/04/01 08:00:00"), reception("2026/04/01 09:00:00")};
+    enter();
+    waiting.INS_PollRxStatus();
+    EXPECT_TRUE(window.transmitted.isEmpty());
+
+    engine.log.append(reception("2026/04/01 09:00:00"));
+    engine.log.append(reception("2026/04/01 09:00:00", 0));
+    engine.log.append(reception("2026/04/01 08:59:59"));
+    waiting.INS_PollRxStatus();
+    EXPECT_EQ(window.transmitted, QVector<int>{2});
+    EXPECT_EQ(waiting.bPolling, 0);
+
+    // Once a poll has found nothing new, the next looks no further than the log's two ends.
+    waiting.INS_PollRxStatus();
+    engine.selected.clear();
+    waiting.INS_PollRxStatus();
+    EXPECT_EQ(window.transmitted, QVector<int>{2});
+    EXPECT_EQ(engine.selected, (QVector<int>{4, 0}));
 }
 
 TEST_F(ReceptionWaitingTest, PollBeforeWaitingWasEverEnteredForwardsNothing) {
     engine.log = {reception("2026/04/01 10:00:00")};
+    record.startAfresh(0); // a record left by an earlier run
     waiting.INS_PollRxStatus();
     EXPECT_TRUE(window.transmitted.isEmpty());
     EXPECT_EQ(waiting.bPolling, 0);
 }
 
-TEST_F(ReceptionWaitingTest, NestedPollIsRefused) {
+// An engine event or a timed poll arriving while a poll runs does not start a second one; the
+// running poll looks once more when it is done, so a reception logged meanwhile is not left for
+// the next timed poll.
+TEST_F(ReceptionWaitingTest, NestedPollIsDeferredUntilTheRunningOneEnds) {
+    enter();
     engine.log = {reception("2026/04/01 09:01:00"), reception("2026/04/01 09:02:00")};
-    waiting.strLastRxTime = QStringLiteral("2026/04/01 09:00:00");
-    // An engine event and a timed poll arrive while the scan and the forwarding let events run.
+    const int callsBefore = engine.entryCountCalls;
+    bool eventArrived = false;
+    window.onTransmit = [&](int) {
+        if (eventArrived)
+            return;
+        eventArrived = true;
+        engine.log.append(reception("2026/04/01 09:03:00"));
+        waiting.INS_PollRxStatus();
+        EXPECT_EQ(engine.entryCountCalls, callsBefore + 1);
+    };
     window.onLetEventsRun = [&] { waiting.INS_PollRxStatus(); };
-    window.onTransmit = [&](int) { waiting.INS_PollRxStatus(); };
     waiting.INS_PollRxStatus();
-    EXPECT_EQ(engine.entryCountCalls, 1);
-    EXPECT_EQ(window.transmitted, QVector<int>{0});
+    EXPECT_EQ(window.transmitted, (QVector<int>{0, 2}));
     EXPECT_EQ(waiting.bPolling, 0);
     // The next poll runs normally once the first one is over.
     window.onLetEventsRun = nullptr;
-    window.onTransmit = nullptr;
+    const int calls = engine.entryCountCalls;
     waiting.INS_PollRxStatus();
-    EXPECT_EQ(engine.entryCountCalls, 2);
+    EXPECT_EQ(engine.entryCountCalls, calls + 1);
 }
 
 TEST_F(ReceptionWaitingTest, EngineFailureEndsOnlyThatPoll) {
+    enter();
     engine.log = {reception("2026/04/01 09:01:00")};
-    waiting.strLastRxTime = QStringLiteral("2026/04/01 09:00:00");
-    for (const char* failing : {"EntryCount", "SelectEntry", "EntryTime"}) {
+    for (const char* failing : {"EntryCount", "SelectEntry", "EntryTime", "EntryKey"}) {
         SCOPED_TRACE(failing);
         engine.onCall = [&](const QString& call) {
             if (call == QLatin1String(failing))
@@ -150,14 +167,39 @@ TEST_F(ReceptionWaitingTest, EngineFailureEndsOnlyThatPoll) {
 }
 
 TEST_F(ReceptionWaitingTest, FailureInsideForwardingEndsOnlyThatPoll) {
+    enter();
     engine.log = {reception("2026/04/01 09:01:00")};
-    waiting.strLastRxTime = QStringLiteral("2026/04/01 09:00:00");
     window.onTransmit = [](int) { throw SuiteError("document control failed"); };
     EXPECT_NO_THROW(waiting.INS_PollRxStatus());
     EXPECT_EQ(waiting.bPolling, 0);
     window.onTransmit = nullptr;
+    engine.log.append(reception("2026/04/01 09:02:00"));
     waiting.INS_PollRxStatus();
-    EXPECT_EQ(window.transmitted.size(), 2);
+    EXPECT_EQ(window.transmitted, (QVector<int>{0, 1}));
+}
+
+// Retries run at every tick between polls, never inside one; a poll asked for while they run
+// follows them.
+TEST_F(ReceptionWaitingTest, RetriesRunBetweenPolls) {
+    enter();
+    waiting.TimerIDLE_Timer();
+    EXPECT_EQ(window.retryRuns, 1);
+
+    waiting.bPolling = -1; // a tick from inside a running poll
+    waiting.TimerIDLE_Timer();
+    EXPECT_EQ(window.retryRuns, 1);
+    waiting.bPolling = 0;
+
+    engine.log = {reception("2026/04/01 09:01:00")};
+    window.onRetries = [&] {
+        EXPECT_EQ(waiting.bPolling, -1);
+        waiting.INS_PollRxStatus();
+        EXPECT_TRUE(window.transmitted.isEmpty());
+    };
+    waiting.TimerIDLE_Timer();
+    EXPECT_EQ(window.retryRuns, 2);
+    EXPECT_EQ(window.transmitted, QVector<int>{0});
+    EXPECT_EQ(waiting.bPolling, 0);
 }
 
 TEST_F(ReceptionWaitingTest, TicksPollEveryThirtySecondsAndAnimateEverySecond) {

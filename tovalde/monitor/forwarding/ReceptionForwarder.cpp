@@ -1,13 +1,18 @@
 #include "ReceptionForwarder.h"
 
+#include "Clock.h"
 #include "FaxDocument.h"
 #include "FaxEngine.h"
+#include "ForwardingDiagnostics.h"
 #include "PortEncoding.h"
+#include "ReceptionScan.h"
 
 #include <exception>
-#include <optional>
 
 namespace {
+
+using Outcome = ForwardingLog::Outcome;
+using Note = ForwardingLog::Note;
 
 const QString& kNone = PortEncoding::kPortNames[PortEncoding::PortNone];
 const QString& kPortFax = PortEncoding::kPortNames[PortEncoding::PortFax];
@@ -15,15 +20,23 @@ const QString& kPortPrinter = PortEncoding::kPortNames[PortEncoding::PortPrinter
 const QString& kPortPager = PortEncoding::kPortNames[PortEncoding::PortPager];
 const QString kSubjectPrefix = QStringLiteral("転送:");
 
-// Runs `step`; the reason it failed, or nothing when it did not.
-template <typename Step> std::optional<QString> failureOf(Step&& step) {
+// What failed, and whether trying again could help.
+struct Failure {
+    QString reason;
+    bool permanent = false;
+};
+
+// Runs `step`; what it threw, or nothing when it did not.
+template <typename Step> std::optional<Failure> failureOf(Step&& step) {
     try {
         step();
         return std::nullopt;
+    } catch (const SuiteError& e) {
+        return Failure{QString::fromUtf8(e.what()), e.isPermanent()};
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return Failure{QString::fromUtf8(e.what()), false};
     } catch (...) {
-        return QStringLiteral("unknown failure");
+        return Failure{QStringLiteral("unknown failure"), false};
     }
 }
 
@@ -56,167 +69,380 @@ private:
     bool& walking_;
 };
 
+// Puts the engine's route back to none however the send ends, so a route set for one rule is
+// never used by a later send that sets none.
+class RouteReset {
+public:
+    explicit RouteReset(FaxEngine& engine) : engine_(engine) {}
+    ~RouteReset() {
+        try {
+            engine_.SetRoute(QString());
+        } catch (const std::exception& e) {
+            qCWarning(lcForwarding) << "cannot clear the engine's route:" << e.what();
+        }
+    }
+    RouteReset(const RouteReset&) = delete;
+    RouteReset& operator=(const RouteReset&) = delete;
+
+private:
+    FaxEngine& engine_;
+};
+
+bool hasTypeAndDestination(const ForwardingRule& rule) {
+    return !rule.strPort.isEmpty() && rule.strPort != kNone && !rule.strAdr.isEmpty();
+}
+
 } // namespace
+
+struct ReceptionForwarder::RuleResult {
+    Outcome outcome = Outcome::Ok; // Ok, Skipped or Error
+    QString reason;
+    bool permanent = false;
+
+    static RuleResult skipped(const QString& reason) { return {Outcome::Skipped, reason, false}; }
+    static RuleResult failed(const QString& reason, bool permanent = false) {
+        return {Outcome::Error, reason, permanent};
+    }
+};
+
+struct ReceptionForwarder::SelectedEntry {
+    bool forwardable = false;
+    Reception reception;
+    std::optional<qint64> time;
+};
 
 const QString ReceptionForwarder::kTitle = QStringLiteral("KORIMBA 自動転送");
 const QString ReceptionForwarder::kForwardingSuffix = QStringLiteral(" [処理中]");
 
 ReceptionForwarder::ReceptionForwarder(FaxEngine& engine, FaxDocument& document,
                                        ForwardingRoutines routines, ForwardingWindow& window,
-                                       ForwardingLog& log)
+                                       ForwardingLog& log, ForwardingRecord& record,
+                                       const Clock& clock)
     : engine_(engine), document_(document), routines_(std::move(routines)), window_(window),
-      log_(log) {}
+      log_(log), record_(record), clock_(clock) {}
+
+qint64 ReceptionForwarder::now() const {
+    return ReceptionMarks::secondsOf(clock_.now());
+}
+
+// ---- waiting periods ------------------------------------------------------------------------
+
+bool ReceptionForwarder::beginWaiting() {
+    catchingUp_.clear();
+    const auto pump = [this] { window_.letEventsRun(); };
+    const bool catchUp = record_.isWaiting() && record_.marks().isStarted();
+    if (catchUp) {
+        if (const auto failure = failureOf([&] {
+                const ReceptionScan::Result found =
+                    ReceptionScan::findNew(engine_, record_.marks(), pump);
+                for (int index : found.newEntries) {
+                    if (engine_.SelectEntry(index) == 0)
+                        catchingUp_.insert(engine_.EntryKey());
+                }
+            }))
+            qCWarning(lcForwarding) << "cannot look for receptions to catch up:" << failure->reason;
+    } else {
+        if (record_.marks().isStarted())
+            logNotWaiting();
+        record_.startAfresh(now() - ReceptionMarks::kReachSeconds);
+        if (const auto failure =
+                failureOf([&] { ReceptionScan::learnPresent(engine_, record_.marks(), pump); })) {
+            // Without knowing what the log holds, only what is logged from now on is new;
+            // a day of old receptions must not pass for new ones.
+            qCWarning(lcForwarding)
+                << "cannot read the reception log at the start of waiting:" << failure->reason;
+            record_.startAfresh(now());
+        }
+    }
+    record_.setWaiting(true);
+    record_.save();
+    return catchUp;
+}
+
+void ReceptionForwarder::endWaiting() {
+    record_.setWaiting(false);
+    record_.save();
+}
+
+// A reception logged while the program was stopped is not forwarded, but it is not passed over
+// in silence either: the log names it, so a person can forward it by hand.
+void ReceptionForwarder::logNotWaiting() {
+    const auto failure = failureOf([&] {
+        const ReceptionScan::Result found =
+            ReceptionScan::findNew(engine_, record_.marks(), [this] { window_.letEventsRun(); });
+        for (int index : found.newEntries) {
+            if (engine_.SelectEntry(index) != 0)
+                continue;
+            const SelectedEntry entry = readSelected();
+            ForwardingLog::Entry line;
+            line.faxId = entry.reception.faxId;
+            line.document = entry.reception.document;
+            line.outcome = Outcome::Skipped;
+            line.reason = QStringLiteral("logged while the program was not waiting");
+            line.note = Note::NotWaiting;
+            line.receptionKey = entry.reception.key;
+            line.receptionTime = entry.reception.time;
+            log_.append(line);
+        }
+    });
+    if (failure)
+        qCWarning(lcForwarding) << "cannot look for receptions logged while not waiting:"
+                                << failure->reason;
+}
+
+// ---- the walk ---------------------------------------------------------------------------------
 
 void ReceptionForwarder::INS_Transmit(int& Lptr) {
     if (walking_)
         return;
     const WalkGuard guard(walking_);
+    bool reachedEnd = false;
     for (;;) {
         int selected = -1;
         if (const auto failure = failureOf([&] { selected = engine_.SelectEntry(Lptr); })) {
-            // Without a selected entry nothing further can be read; the mark stays where the
-            // last forwarded reception put it, so the next poll starts here again.
-            logReadFailure(QStringLiteral("log entry %1 cannot be selected").arg(Lptr), *failure);
-            return;
+            // Without a selected entry nothing further can be read; the position stays before
+            // it, so the next poll starts here again.
+            logReadFailure(QStringLiteral("log entry %1 cannot be selected").arg(Lptr),
+                           failure->reason, failure->permanent);
+            break;
         }
-        if (selected != 0)
-            return;
-        forwardSelectedReception();
+        if (selected != 0) {
+            reachedEnd = true;
+            break;
+        }
+        std::optional<SelectedEntry> entry;
+        if (const auto failure = failureOf([&] { entry = readSelected(); })) {
+            logReadFailure(QStringLiteral("log entry %1 cannot be read").arg(Lptr), failure->reason,
+                           failure->permanent);
+            // One entry that can never be read must not hold up every reception after it.
+            if (!failure->permanent)
+                break;
+        }
+        if (entry && entry->forwardable &&
+            record_.marks().isNew(entry->reception.key, entry->time)) {
+            forwardReception(entry->reception, catchingUp_.contains(entry->reception.key)
+                                                   ? Note::CaughtUp
+                                                   : Note::None);
+        }
+        ReceptionMarks::Position& position = record_.marks().position;
+        if (Lptr == 0)
+            position.firstKey = entry ? entry->reception.key : QString();
+        position.count = Lptr + 1;
+        position.lastKey = entry ? entry->reception.key : QString();
         ++Lptr;
         window_.letEventsRun();
     }
+    if (reachedEnd) {
+        lastReadFailure_.clear();
+        record_.marks().prune(now());
+    }
+    record_.save();
 }
 
-void ReceptionForwarder::forwardSelectedReception() {
-    bool forwardable = false;
-    if (const auto failure = failureOf(
-            [&] { forwardable = (engine_.EntryFlags() & 1) && engine_.EntryResult() == 0; })) {
-        logReadFailure(QStringLiteral("the state of a log entry cannot be read"), *failure);
-        return;
-    }
-    if (!forwardable)
-        return;
+ReceptionForwarder::SelectedEntry ReceptionForwarder::readSelected() {
+    SelectedEntry entry;
+    entry.forwardable = (engine_.EntryFlags() & 1) && engine_.EntryResult() == 0;
+    entry.reception.key = engine_.EntryKey();
+    if (!entry.forwardable)
+        return entry;
+    entry.reception.time = engine_.EntryTime();
+    entry.time = ReceptionMarks::secondsOf(entry.reception.time);
+    entry.reception.faxId = engine_.EntryFaxId();
+    entry.reception.document = engine_.EntryDocument();
+    return entry;
+}
 
-    // One reception is forwarded under one rule set; edits made meanwhile apply from the next.
-    const ForwardingRuleStore rules = window_.ruleStore();
-    if (rules.allRuleOn()) {
-        window_.letEventsRun();
-        INS_TransmitExecute(rules.allRule.strPort, rules.allRule.strAdr);
-    }
-    if (!rules.folderRulesOn())
-        return;
-    QString faxId;
-    if (const auto failure = failureOf([&] { faxId = engine_.EntryFaxId(); })) {
-        logReadFailure(QStringLiteral("the FAX ID of a log entry cannot be read"), *failure);
-        return;
-    }
+QVector<AppliedRule> ReceptionForwarder::rulesFor(const ForwardingRuleStore& rules,
+                                                  const QString& faxId) {
+    QString folder;
     for (const ReceiveFolderRow& row : rules.rows) {
-        if (row.strFaxId != faxId)
+        if (row.strFaxId == faxId) {
+            folder = row.strFolder;
+            break;
+        }
+    }
+    QVector<AppliedRule> applied;
+    if (rules.allRuleOn() && hasTypeAndDestination(rules.allRule))
+        applied.append({AppliedRule::kAllFolders, folder, rules.allRule});
+    if (rules.folderRulesOn()) {
+        for (int row = 0; row < rules.rows.size(); ++row) {
+            const ReceiveFolderRow& folderRow = rules.rows.at(row);
+            if (folderRow.strFaxId == faxId && hasTypeAndDestination(folderRow.rule))
+                applied.append({row, folderRow.strFolder, folderRow.rule});
+        }
+    }
+    return applied;
+}
+
+void ReceptionForwarder::forwardReception(const Reception& reception, Note note) {
+    // One reception is forwarded under one rule set; edits made meanwhile apply from the next.
+    const QVector<AppliedRule> rules = rulesFor(window_.ruleStore(), reception.faxId);
+    bool carriedOut = false;
+    for (const AppliedRule& rule : rules) {
+        if (record_.isRuleDone(reception.key, rule))
             continue;
+        // Each rule is on record before the next begins; the last one goes on record with the
+        // reception it finishes.
+        if (carriedOut)
+            record_.save();
         window_.letEventsRun();
-        INS_TransmitExecute(row.rule.strPort, row.rule.strAdr);
+        INS_TransmitExecute(reception, rule, 1, note);
+        record_.markRuleDone(reception.key, rule);
+        carriedOut = true;
     }
+    record_.finishReception(reception.key, ReceptionMarks::secondsOf(reception.time));
+    if (carriedOut)
+        record_.save();
 }
 
-void ReceptionForwarder::INS_TransmitExecute(const QString& strPort, const QString& strAdr) {
-    if (strPort == kNone || strPort.isEmpty() || strAdr.isEmpty())
-        return;
-    ForwardingLog::Entry entry;
-    entry.type = strPort;
-    entry.destination = strAdr;
-    if (const auto failure = failureOf([&] { executeRule(strPort, strAdr, entry); })) {
-        entry.outcome = ForwardingLog::Outcome::Error;
-        entry.reason = *failure;
+// ---- one rule -------------------------------------------------------------------------------
+
+void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const AppliedRule& rule,
+                                             int tryNumber, Note note) {
+    // The mark follows the receptions as they are first forwarded; a retry of an older one must
+    // not move it back.
+    if (tryNumber == 1)
+        window_.setLastRxTime(reception.time);
+    RuleResult result;
+    if (const auto failure = failureOf([&] { result = carryOut(reception, rule.rule); }))
+        result = RuleResult::failed(failure->reason, failure->permanent);
+
+    ForwardingLog::Entry line;
+    line.faxId = reception.faxId;
+    line.document = reception.document;
+    line.type = rule.rule.strPort;
+    line.destination = rule.rule.strAdr;
+    line.outcome = result.outcome;
+    line.reason = result.reason;
+    line.tryNumber = tryNumber;
+    line.note = note;
+    line.receptionKey = reception.key;
+    line.receptionTime = reception.time;
+    line.folder = rule.folder;
+    if (result.outcome == Outcome::Error) {
+        const auto delay = result.permanent ? std::nullopt : schedule_.delayAfter(tryNumber);
+        if (delay)
+            record_.addRetry({now() + *delay, tryNumber + 1, reception, rule});
+        else
+            line.outcome = Outcome::GivenUp;
     }
-    log_.append(entry);
+    log_.append(line);
 }
 
-// `entry` gathers what is known of the reception as it is read, so a failure further on is
-// logged with it.
-void ReceptionForwarder::executeRule(const QString& strPort, const QString& strAdr,
-                                     ForwardingLog::Entry& entry) {
-    // The mark moves before the document is examined: a reception without pages is not
-    // offered again by later polls.
-    window_.setLastRxTime(engine_.EntryTime());
-    entry.document = engine_.EntryDocument();
-    entry.faxId = engine_.EntryFaxId();
-    if (document_.PageCount(entry.document) <= 0) {
-        entry.outcome = ForwardingLog::Outcome::Skipped;
-        entry.reason = QStringLiteral("the document has no pages that can be read");
-        return;
-    }
+ReceptionForwarder::RuleResult ReceptionForwarder::carryOut(const Reception& reception,
+                                                            const ForwardingRule& rule) {
+    if (document_.PageCount(reception.document) <= 0)
+        return RuleResult::skipped(QStringLiteral("the document has no pages that can be read"));
 
     const ForwardingTitle title(window_);
-    if (strPort == kPortFax) {
-        sendDocument(strAdr, entry.document, entry.faxId);
-    } else if (strPort == kPortPrinter) {
-        printDocument(strAdr, entry);
-    } else if (strPort == kPortPager) {
-        callPager(strAdr, entry);
-    } else {
-        entry.outcome = ForwardingLog::Outcome::Skipped;
-        entry.reason = QStringLiteral("unknown forwarding type");
-    }
+    if (rule.strPort == kPortFax)
+        return sendDocument(reception, rule.strAdr);
+    if (rule.strPort == kPortPrinter)
+        return printDocument(reception, rule.strAdr);
+    if (rule.strPort == kPortPager)
+        return callPager(rule.strAdr);
+    return RuleResult::skipped(QStringLiteral("unknown forwarding type"));
 }
 
-void ReceptionForwarder::sendDocument(const QString& strAdr, const QString& document,
-                                      const QString& faxId) {
-    const bool routed = window_.g_varEngineLevel() >= 2;
-    if (routed)
+ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception& reception,
+                                                                const QString& strAdr) {
+    // A prompt left in a route would send to an address nobody has.
+    if (strAdr.contains(PortEncoding::kMailPrompt))
+        return RuleResult::failed(QStringLiteral("the destination still holds the prompt \"%1\"; "
+                                                 "set the rule again")
+                                      .arg(PortEncoding::kMailPrompt),
+                                  true);
+    std::optional<RouteReset> routeReset;
+    if (window_.g_varEngineLevel() >= 2) {
         engine_.SetRoute(PortEncoding::INS_strGetFaxRoute_Exec(strAdr));
-    // The engine queues the transmission; how it ends is the suite's to report.
-    engine_.SendDocument(kSubjectPrefix + faxId, document,
-                         PortEncoding::INS_strGetFaxNumber(strAdr), QString());
-    if (routed)
-        engine_.SetRoute(QString());
+        routeReset.emplace(engine_);
+    }
+    const int result = engine_.SendDocument(kSubjectPrefix + reception.faxId, reception.document,
+                                            PortEncoding::INS_strGetFaxNumber(strAdr), QString());
+    if (result != 0)
+        return RuleResult::failed(
+            QStringLiteral("the fax engine did not take the send (result %1)").arg(result));
+    return {};
 }
 
 // A printer that is gone prints nothing without complaint; the log says so, so a rule naming
-// a removed printer does not pass for one that printed.
-void ReceptionForwarder::printDocument(const QString& strAdr, ForwardingLog::Entry& entry) {
-    if (!routines_.printerInstalled(strAdr)) {
-        entry.outcome = ForwardingLog::Outcome::Error;
-        entry.reason = QStringLiteral("no printer with this device name is installed");
-        return;
-    }
-    routines_.INS_PrnOut(entry.document, strAdr);
+// a removed printer does not pass for one that printed. The print service may only be
+// restarting, so it is tried again.
+ReceptionForwarder::RuleResult ReceptionForwarder::printDocument(const Reception& reception,
+                                                                 const QString& strAdr) {
+    if (!routines_.printerInstalled(strAdr))
+        return RuleResult::failed(QStringLiteral("no printer with this device name is installed"));
+    routines_.INS_PrnOut(reception.document, strAdr);
+    return {};
 }
 
-void ReceptionForwarder::callPager(const QString& strAdr, ForwardingLog::Entry& entry) {
+ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strAdr) {
+    if (routines_.pagerCallsStopped())
+        return RuleResult::failed(
+            QStringLiteral("waiting was left or the program is closing: no call was made"));
     const int slot = routines_.iFindBellTitle(strAdr);
     const QString linkText = window_.monitorLinkText();
-    if (!routines_.bMonitorGoIdle(linkText)) {
-        entry.outcome = ForwardingLog::Outcome::Error;
-        entry.reason = QStringLiteral("the communication monitor did not give up the line; "
-                                      "nothing was dialled");
-        return;
-    }
+    if (!routines_.bMonitorGoIdle(linkText))
+        return RuleResult::failed(QStringLiteral("the communication monitor did not give up the "
+                                                 "line; nothing was dialled"));
     int result = 0;
     // Whatever becomes of the call, the monitor gets its line back: left idle it would receive
     // no more faxes.
     const auto callFailure = failureOf([&] { result = routines_.iCallBell(slot); });
+    const bool stopped = routines_.pagerCallsStopped();
     const bool lineBack = routines_.bMonitorGoActive(linkText);
 
     QStringList reasons;
-    if (callFailure)
-        reasons << *callFailure;
-    else if (slot < 0)
+    bool permanent = false;
+    if (callFailure) {
+        reasons << callFailure->reason;
+    } else if (slot < 0) {
         reasons << QStringLiteral("no pager entry has this title");
-    else if (result == -1)
+        permanent = true;
+    } else if (result == -1) {
         reasons << QStringLiteral("the pager entry has no number to dial");
-    else if (result != 0)
-        reasons << QStringLiteral("the modem could not be used (call result %1)").arg(result);
+        permanent = true;
+    } else if (stopped) {
+        reasons << QStringLiteral(
+            "waiting was left or the program is closing: the call was cut short");
+    } else if (result == -2) {
+        reasons << QStringLiteral("the modem's port could not be opened or the modem did not "
+                                  "answer (call result -2)");
+    } else if (result == -3) {
+        reasons << QStringLiteral("the modem stopped answering during the call (call result -3)");
+    } else if (result != 0) {
+        reasons << QStringLiteral("the call failed (call result %1)").arg(result);
+    }
     if (!lineBack)
         reasons << QStringLiteral("the communication monitor did not take the line back");
-    if (!reasons.isEmpty()) {
-        entry.outcome = ForwardingLog::Outcome::Error;
-        entry.reason = reasons.join(QStringLiteral("; "));
+    if (reasons.isEmpty())
+        return {};
+    return RuleResult::failed(reasons.join(QStringLiteral("; ")), permanent);
+}
+
+// ---- retries ----------------------------------------------------------------------------------
+
+void ReceptionForwarder::runDueRetries() {
+    if (walking_)
+        return;
+    const WalkGuard guard(walking_);
+    while (const auto retry = record_.takeDueRetry(now())) {
+        window_.letEventsRun();
+        INS_TransmitExecute(retry->reception, retry->rule, retry->tryNumber);
+        record_.save();
     }
 }
 
-void ReceptionForwarder::logReadFailure(const QString& what, const QString& reason) {
+// ---- failures outside a rule -----------------------------------------------------------------
+
+void ReceptionForwarder::logReadFailure(const QString& what, const QString& reason,
+                                        bool permanent) {
+    const QString text = what + QStringLiteral(": ") + reason;
+    if (text == lastReadFailure_)
+        return;
+    lastReadFailure_ = text;
     ForwardingLog::Entry entry;
-    entry.outcome = ForwardingLog::Outcome::Error;
-    entry.reason = what + QStringLiteral(": ") + reason;
+    entry.outcome = permanent ? Outcome::GivenUp : Outcome::Error;
+    entry.reason = text;
     log_.append(entry);
 }

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "ForwardingLog.h"
+#include "ForwardingRecord.h"
 #include "ForwardingRuleStore.h"
+#include "Reception.h"
+#include "RetrySchedule.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+class Clock;
 class FaxDocument;
 class FaxEngine;
 
@@ -37,16 +43,28 @@ struct ForwardingRoutines {
     std::function<void(const QString& strFileName, const QString& strPrnName)> INS_PrnOut;
     // The pager entry's slot, or -1.
     std::function<int(const QString& title)> iFindBellTitle;
-    // Dials the pager entry: 0 done, -1 nothing to dial, -2 port or modem failed.
+    // Dials the pager entry: 0 done, -1 nothing to dial, -2 port or modem failed, -3 the modem
+    // stopped answering during the call.
     std::function<int(int slot)> iCallBell;
+    // True while pager calls are being stopped (the program is leaving waiting or closing): a
+    // call then is cut short, or not begun.
+    std::function<bool()> pagerCallsStopped;
     // Take the monitor off the line and hand it back; false when the link failed.
     std::function<bool(const QString& linkText)> bMonitorGoIdle;
     std::function<bool(const QString& linkText)> bMonitorGoActive;
 };
 
 // Forwards new receptions by the rules: walks the reception log from the first new entry to
-// its end and, for every forwardable reception, carries out the all-folders rule and every
-// folder rule whose FAX ID matches, each written to the forwarding log.
+// its end and, for every forwardable reception forwarding has not dealt with, carries out the
+// all-folders rule and every folder rule whose FAX ID matches, each try written to the
+// forwarding log.
+//
+// Nothing is lost and nothing done twice more than once. The forwarding record notes each rule
+// as soon as it has been carried out, and each reception once all its rules are, so a program
+// killed at any point repeats at most the rule that was running when it comes back. A rule that
+// fails is tried again by the retry schedule, from what the record keeps of the reception, until
+// it succeeds or its tries are used up; a failure that cannot pass (a permanent one) is given up
+// at once.
 //
 // One bad reception or rule never stops forwarding: whatever fails inside a rule (the engine,
 // the document, the printer, the monitor link, the pager) is written to the log with its reason
@@ -54,32 +72,71 @@ struct ForwardingRoutines {
 class ReceptionForwarder {
 public:
     ReceptionForwarder(FaxEngine& engine, FaxDocument& document, ForwardingRoutines routines,
-                       ForwardingWindow& window, ForwardingLog& log);
+                       ForwardingWindow& window, ForwardingLog& log, ForwardingRecord& record,
+                       const Clock& clock);
+
+    // The delays between tries; without one, a failed rule is given up at once.
+    void setRetrySchedule(RetrySchedule schedule) { schedule_ = std::move(schedule); }
+
+    // Waiting begins. After a period that ended without the shutdown steps (a kill, a crash, a
+    // power cut) the record's marks stay: what was logged meanwhile is new and will be forwarded
+    // as caught up; the result is then true, and the caller polls at once. Otherwise the marks
+    // start afresh at the clock's time, and the receptions logged since the last period are
+    // written to the log as not forwarded.
+    bool beginWaiting();
+    // Waiting ends by the user's or the system's wish: the next period starts afresh.
+    void endWaiting();
 
     // Forwards from log entry Lptr to the end of the log; Lptr ends one past the last entry.
     // A call made while a walk is running (from the events it lets run) returns at once: the
     // running walk reaches the end of the log and so forwards whatever the nested one would,
-    // and nothing is forwarded twice.
+    // and nothing is forwarded twice. The waiting cycle never starts a walk while retries run.
     void INS_Transmit(int& Lptr);
 
-    // Carries out one rule for the selected reception. Never throws.
-    void INS_TransmitExecute(const QString& strPort, const QString& strAdr);
+    // Forwards a reception by today's rules: the all-folders rule first, then every folder rule
+    // whose FAX ID matches, in store order. Rules the record has as carried out for it are not
+    // carried out again.
+    void forwardReception(const Reception& reception,
+                          ForwardingLog::Note note = ForwardingLog::Note::None);
+
+    // Carries out one rule for a reception from its recorded data, as try `tryNumber`, writes
+    // the try to the log and, when it failed and may be tried again, puts the next try into the
+    // record. Never throws.
+    void INS_TransmitExecute(const Reception& reception, const AppliedRule& rule, int tryNumber = 1,
+                             ForwardingLog::Note note = ForwardingLog::Note::None);
+
+    // Runs every retry that is due by the clock.
+    void runDueRetries();
+
+    // The rules of the set that apply to a reception with this FAX ID, in the order they run.
+    static QVector<AppliedRule> rulesFor(const ForwardingRuleStore& rules, const QString& faxId);
 
     static const QString kTitle;
     static const QString kForwardingSuffix;
 
 private:
-    void forwardSelectedReception();
-    void executeRule(const QString& strPort, const QString& strAdr, ForwardingLog::Entry& entry);
-    void sendDocument(const QString& strAdr, const QString& document, const QString& faxId);
-    void printDocument(const QString& strAdr, ForwardingLog::Entry& entry);
-    void callPager(const QString& strAdr, ForwardingLog::Entry& entry);
-    void logReadFailure(const QString& what, const QString& reason);
+    struct RuleResult;
+    struct SelectedEntry;
+
+    // The entry the engine has selected.
+    SelectedEntry readSelected();
+    RuleResult carryOut(const Reception& reception, const ForwardingRule& rule);
+    RuleResult sendDocument(const Reception& reception, const QString& strAdr);
+    RuleResult printDocument(const Reception& reception, const QString& strAdr);
+    RuleResult callPager(const QString& strAdr);
+    void logNotWaiting();
+    void logReadFailure(const QString& what, const QString& reason, bool permanent);
+    qint64 now() const;
 
     FaxEngine& engine_;
     FaxDocument& document_;
     ForwardingRoutines routines_;
     ForwardingWindow& window_;
     ForwardingLog& log_;
+    ForwardingRecord& record_;
+    const Clock& clock_;
+    RetrySchedule schedule_;
+    QSet<QString> catchingUp_; // keys of receptions logged while the program was down
+    QString lastReadFailure_;  // logged once, not at every poll while it lasts
     bool walking_ = false;
 };
