@@ -7,6 +7,7 @@
 //      in it, beside building its text alone.
 // Each run has its own temporary prefix; needs the built tovalde, kmbsuite and kmbmon.
 
+#include "BenchWorld.h"
 #include "ForwardingRecord.h"
 #include "LocalMonitorLink.h"
 #include "ReceptionLog.h"
@@ -28,30 +29,8 @@
 
 namespace {
 
-QString buildDir() {
-    // The bench lives in <build>/bench/monitor.
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).canonicalPath();
-}
-
-bool kmbsuite(const QStringList& arguments) {
-    QProcess process;
-    process.start(buildDir() + QStringLiteral("/suite/kmbsuite"), arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
-// A private world for the programs this bench starts: they inherit the environment.
-void usePrivateWorld(const QTemporaryDir& dir) {
-    for (const char* sub : {"wine/drive_c/windows", "config", "data", "runtime", "tmp"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("WINEPREFIX", QFile::encodeName(dir.filePath(QStringLiteral("wine"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
-    qputenv("TEMP", QFile::encodeName(dir.filePath(QStringLiteral("tmp"))));
-    qputenv("KMBSUITE_BIN_DIR", QFile::encodeName(buildDir() + QStringLiteral("/suite")));
-}
+using BenchWorld::buildDir;
+using BenchWorld::kmbsuite;
 
 // The process's peak resident memory in KiB, from /proc.
 long peakKiB(qint64 pid) {
@@ -90,7 +69,7 @@ struct BurstFigures {
 BurstFigures forwardBurst(int receptions) {
     BurstFigures figures;
     QTemporaryDir dir;
-    usePrivateWorld(dir);
+    BenchWorld::usePrivateWorld(dir);
     const QString sample = dir.filePath(QStringLiteral("sample.tif"));
     if (!kmbsuite({QStringLiteral("init")}) || !kmbsuite({QStringLiteral("sample-fax"), sample}))
         return figures;

@@ -5,6 +5,7 @@
 //      the real engine and monitor (the command's own start-up included).
 // Runs in a private temporary prefix; needs the built kmbsuite and kmbmon (suite/ of the build).
 
+#include "BenchWorld.h"
 #include "Clock.h"
 #include "JapaneseFonts.h"
 #include "KmbRxTrans.h"
@@ -38,16 +39,8 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-QString buildDir() {
-    // The bench lives in <build>/bench/monitor.
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).canonicalPath();
-}
-
-bool kmbsuite(const QStringList& arguments) {
-    QProcess process;
-    process.start(buildDir() + QStringLiteral("/suite/kmbsuite"), arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
-}
+using BenchWorld::buildDir;
+using BenchWorld::kmbsuite;
 
 // Child modes: show a window and say so on the first pass of the event loop.
 int showAndReport(QWidget& window) {
@@ -172,16 +165,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    for (const char* sub : {"wine/drive_c/windows", "config", "data", "runtime", "tmp"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("WINEPREFIX", QFile::encodeName(dir.filePath(QStringLiteral("wine"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
-    qputenv("TEMP", QFile::encodeName(dir.filePath(QStringLiteral("tmp"))));
-    qputenv("KMBSUITE_BIN_DIR", QFile::encodeName(buildDir() + QStringLiteral("/suite")));
+    BenchWorld::usePrivateWorld(dir);
     const QString sample = dir.filePath(QStringLiteral("sample.tif"));
     if (!kmbsuite({QStringLiteral("init")}) || !kmbsuite({QStringLiteral("sample-fax"), sample})) {
         std::fprintf(stderr, "kmbsuite is not built beside this bench\n");

@@ -226,6 +226,13 @@ struct ForwardingScenario {
                  int result = 0) {
         engine.log.append({time, faxId, doc, flags, result});
     }
+    // Two receptions into folder 101: /recv/a.tif at 09:30:00, /recv/b.tif at 09:31:00.
+    void receiveAAndB() {
+        receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
+                QStringLiteral("/recv/a.tif"));
+        receive(QStringLiteral("2026/12/11 09:31:00"), QStringLiteral("101"),
+                QStringLiteral("/recv/b.tif"));
+    }
     // What a poll of the waiting cycle does: look for the first new reception and walk from it.
     void poll() {
         const ReceptionScan::Result found =

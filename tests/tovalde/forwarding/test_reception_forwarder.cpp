@@ -437,10 +437,7 @@ TEST(ReceptionForwarder, FailureInOneRuleIsLoggedAndForwardingGoesOn) {
         SCOPED_TRACE(c.name);
         Scenario s;
         s.window.level = 1;
-        s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
-                  QStringLiteral("/recv/a.tif"));
-        s.receive(QStringLiteral("2026/12/11 09:31:00"), QStringLiteral("101"),
-                  QStringLiteral("/recv/b.tif"));
+        s.receiveAAndB();
         s.setAllRule(c.failingRule.strPort, c.failingRule.strAdr);
         s.addFolder(QStringLiteral("101"), kFax, QStringLiteral("0312345678"));
         c.arrange(s);
@@ -520,10 +517,7 @@ TEST(ReceptionForwarder, EntryThatCannotBeReadIsLoggedOnceAndForwardedWhenItRead
         SCOPED_TRACE(c.name);
         Scenario s;
         s.window.level = 1;
-        s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
-                  QStringLiteral("/recv/a.tif"));
-        s.receive(QStringLiteral("2026/12/11 09:31:00"), QStringLiteral("101"),
-                  QStringLiteral("/recv/b.tif"));
+        s.receiveAAndB();
         s.setAllRule(kFax, QStringLiteral("0312345678"));
         s.engine.failOn = [&c](const QString& call, const QStringList& arguments) {
             if (call == c.call && arguments.value(0) == c.index)
@@ -552,10 +546,7 @@ TEST(ReceptionForwarder, EntryThatCannotBeReadIsLoggedOnceAndForwardedWhenItRead
 TEST(ReceptionForwarder, WalkStartedFromItsOwnEventsForwardsNothingTwice) {
     Scenario s;
     s.window.level = 1;
-    s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
-              QStringLiteral("/recv/a.tif"));
-    s.receive(QStringLiteral("2026/12/11 09:31:00"), QStringLiteral("101"),
-              QStringLiteral("/recv/b.tif"));
+    s.receiveAAndB();
     s.setAllRule(kFax, QStringLiteral("0312345678"));
     int nestedEndedAt = -1;
     s.window.onEvents = [&] {
