@@ -105,7 +105,9 @@ KmbRxTrans::KmbRxTrans(FaxEngine& engine, MonitorLink& link, const Clock& clock,
     connect(&engine_, &FaxEngine::EngineNotify, this, &KmbRxTrans::KORIMBA_EngineNotify);
 }
 
-KmbRxTrans::~KmbRxTrans() = default;
+KmbRxTrans::~KmbRxTrans() {
+    releasePagerCalls();
+}
 
 void KmbRxTrans::setAbortProgram(std::function<void(int)> abortProgram) {
     abortProgram_ = std::move(abortProgram);
@@ -517,13 +519,14 @@ void KmbRxTrans::INS_Transmit(int index) {
         return;
     int Lptr = index;
     forwarder_->INS_Transmit(Lptr);
-    releasePagerCalls();
 }
 
 void KmbRxTrans::runDueRetries() {
-    if (!forwarder_)
-        return;
-    forwarder_->runDueRetries();
+    if (forwarder_)
+        forwarder_->runDueRetries();
+}
+
+void KmbRxTrans::pollEnded() {
     releasePagerCalls();
 }
 

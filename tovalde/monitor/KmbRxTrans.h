@@ -153,6 +153,7 @@ private:
     int statusImageCount() const override;
     void letEventsRun() override;
     void runDueRetries() override;
+    void pollEnded() override;
     // Leaving waiting or closing cuts a running pager call short; see pagerCallsStopped.
     void stopPagerCalls();
     void releasePagerCalls();

@@ -9,16 +9,21 @@
 
 namespace {
 
-// Holds bPolling set for as long as it lives, so a failure cannot leave it set.
+// Holds bPolling set for as long as it lives, so a failure cannot leave it set, and tells the
+// window when it is cleared.
 class PollingFlag {
 public:
-    explicit PollingFlag(short& flag) : flag_(flag) { flag_ = -1; }
-    ~PollingFlag() { flag_ = 0; }
+    PollingFlag(short& flag, WaitingWindow& window) : flag_(flag), window_(window) { flag_ = -1; }
+    ~PollingFlag() {
+        flag_ = 0;
+        window_.pollEnded();
+    }
     PollingFlag(const PollingFlag&) = delete;
     PollingFlag& operator=(const PollingFlag&) = delete;
 
 private:
     short& flag_;
+    WaitingWindow& window_;
 };
 
 } // namespace
@@ -57,7 +62,7 @@ void ReceptionWaiting::INS_PollRxStatus() {
         pollAgain_ = true; // a poll is already running further down the call stack
         return;
     }
-    const PollingFlag polling(bPolling);
+    const PollingFlag polling(bPolling, window_);
     do {
         pollAgain_ = false;
         pollOnce();
@@ -91,7 +96,7 @@ void ReceptionWaiting::runDueRetries() {
     if (bPolling)
         return;
     {
-        const PollingFlag polling(bPolling);
+        const PollingFlag polling(bPolling, window_);
         window_.runDueRetries();
     }
     if (pollAgain_)

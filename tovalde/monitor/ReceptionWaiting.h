@@ -19,6 +19,8 @@ public:
     virtual void INS_Transmit(int index) = 0;
     // Tries again the failed rules whose time has come.
     virtual void runDueRetries() = 0;
+    // The outermost poll or retry run has ended.
+    virtual void pollEnded() = 0;
 };
 
 // The reception-waiting cycle: the icon animation, the timed and the event-driven polls of the

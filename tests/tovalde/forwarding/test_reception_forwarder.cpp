@@ -96,9 +96,10 @@ TEST(ReceptionForwarder, AllFoldersRuleFirstThenEveryMatchingFolderRowInStoreOrd
     s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
               QStringLiteral("/recv/a.tif"));
     s.setAllRule(kFax, QStringLiteral("0311112222"));
-    s.addFolder(QStringLiteral("101"), kPrinter, QStringLiteral("PrnA"));
-    s.addFolder(QStringLiteral("102"), kFax, QStringLiteral("0399998888"));
-    s.addFolder(QStringLiteral("101"), kPager, QStringLiteral("呼出し1"));
+    s.addFolder(QStringLiteral("101"), kPrinter, QStringLiteral("PrnA"), QStringLiteral("営業部"));
+    s.addFolder(QStringLiteral("102"), kFax, QStringLiteral("0399998888"),
+                QStringLiteral("総務部"));
+    s.addFolder(QStringLiteral("101"), kPager, QStringLiteral("呼出し1"), QStringLiteral("夜間"));
     s.addFolder(QStringLiteral("101"), QStringLiteral("(なし)"), QString());
     s.addFolder(QStringLiteral("101 "), kFax, QStringLiteral("0377776666"));
     s.addFolder(QStringLiteral("１０１"), kFax, QStringLiteral("0355554444"));
@@ -112,6 +113,9 @@ TEST(ReceptionForwarder, AllFoldersRuleFirstThenEveryMatchingFolderRowInStoreOrd
                            "iFindBellTitle(呼出し1)", "bMonitorGoIdle(link label)", "iCallBell(3)",
                            "bMonitorGoActive(link label)", kBack}));
     EXPECT_EQ(s.outcomes(), (QStringList{"ok", "ok", "ok"}));
+    // Each line names the receive folder: a folder rule its own, the all-folders rule the first
+    // folder with the reception's FAX ID.
+    EXPECT_EQ(s.logField(11), (QStringList{"営業部", "営業部", "夜間"}));
 }
 
 TEST(ReceptionForwarder, OnlyASwitchThatIsOnAppliesItsRules) {

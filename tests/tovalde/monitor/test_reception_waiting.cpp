@@ -47,6 +47,8 @@ public:
         if (onRetries)
             onRetries();
     }
+    void pollEnded() override { ++pollsEnded; }
+    int pollsEnded = 0;
 
 private:
     FakeFaxEngine& engine_;
@@ -141,6 +143,7 @@ TEST_F(ReceptionWaitingTest, NestedPollIsDeferredUntilTheRunningOneEnds) {
     waiting.INS_PollRxStatus();
     EXPECT_EQ(window.transmitted, (QVector<int>{0, 2}));
     EXPECT_EQ(waiting.bPolling, 0);
+    EXPECT_EQ(window.pollsEnded, 1); // the nested ones never began
     // The next poll runs normally once the first one is over.
     window.onLetEventsRun = nullptr;
     const int calls = engine.entryCountCalls;
@@ -172,6 +175,7 @@ TEST_F(ReceptionWaitingTest, FailureInsideForwardingEndsOnlyThatPoll) {
     window.onTransmit = [](int) { throw SuiteError("document control failed"); };
     EXPECT_NO_THROW(waiting.INS_PollRxStatus());
     EXPECT_EQ(waiting.bPolling, 0);
+    EXPECT_EQ(window.pollsEnded, 1);
     window.onTransmit = nullptr;
     engine.log.append(reception("2026/04/01 09:02:00"));
     waiting.INS_PollRxStatus();
