@@ -427,17 +427,18 @@ void KmbRxTrans::INS_StartWaiting() {
     setWaitingMenus(true);
     setWindowTitle(kTitle + kWaitingSuffix);
     letEventsRun();
-    waiting_.enter();
     releasePagerCalls();
-    bool catchUp = false;
     if (forwarder_) {
         forwarder_->setRetrySchedule(RetrySchedule::fromSettings());
-        catchUp = forwarder_->beginWaiting();
+        // A poll arriving while the period's marks are being set would go by the last period's.
+        waiting_.bPolling = -1;
+        forwarder_->beginWaiting();
     }
+    waiting_.enter();
     TimerIDLE->start();
-    // What was logged while the program was down is forwarded now, not at the first timed poll.
-    if (catchUp)
-        waiting_.INS_PollRxStatus();
+    // What was logged while the program was down, or while waiting began, is forwarded as soon
+    // as the window's events run (at start-up: once it is shown), not at the first timed poll.
+    QTimer::singleShot(0, this, [this] { waiting_.INS_PollRxStatus(); });
 }
 
 bool KmbRxTrans::INS_StartMonitor() {

@@ -163,8 +163,7 @@ TEST(ForwardingRecord, KillBetweenAnyTwoStepsRepeatsAtMostOneRuleAndSkipsNone) {
 
         Program restarted(stored);
         restarted.engine.log = reference.engine.log;
-        const bool caughtUp = restarted.forwarder->beginWaiting();
-        EXPECT_TRUE(caughtUp);
+        restarted.forwarder->beginWaiting();
         restarted.poll();
         for (const QString& sent : restarted.sends())
             ++carriedOut[sent];
@@ -186,7 +185,7 @@ TEST(ForwardingRecord, UncleanEndCatchesUpAndADeliberateStopLeavesTheGap) {
     Program first;
     first.log(QStringLiteral("09:00:00"), QStringLiteral("old.tif"));
     first.clock.time = QDateTime(QDate(2026, 12, 11), QTime(9, 30));
-    EXPECT_FALSE(first.forwarder->beginWaiting());
+    first.forwarder->beginWaiting();
     first.log(QStringLiteral("09:31:00"), QStringLiteral("a.tif"));
     first.poll();
     ASSERT_EQ(first.sends(), (QStringList{"a.tif|0311112222", "a.tif|0399998888"}));
@@ -195,7 +194,7 @@ TEST(ForwardingRecord, UncleanEndCatchesUpAndADeliberateStopLeavesTheGap) {
     Program second(first.stored());
     second.engine.log = first.engine.log;
     second.log(QStringLiteral("09:40:00"), QStringLiteral("b.tif"));
-    EXPECT_TRUE(second.forwarder->beginWaiting());
+    second.forwarder->beginWaiting();
     second.poll();
     EXPECT_EQ(second.sends(), (QStringList{"b.tif|0311112222", "b.tif|0399998888"}));
     EXPECT_EQ(second.logField(8), (QStringList{"caught-up", "caught-up"}));
@@ -206,7 +205,7 @@ TEST(ForwardingRecord, UncleanEndCatchesUpAndADeliberateStopLeavesTheGap) {
     third.engine.log = second.engine.log;
     third.log(QStringLiteral("09:50:00"), QStringLiteral("c.tif"));
     third.clock.time = QDateTime(QDate(2026, 12, 11), QTime(10, 0));
-    EXPECT_FALSE(third.forwarder->beginWaiting());
+    third.forwarder->beginWaiting();
     third.log(QStringLiteral("10:01:00"), QStringLiteral("d.tif"));
     third.poll();
     EXPECT_EQ(third.sends(), (QStringList{"d.tif|0311112222", "d.tif|0399998888"}));

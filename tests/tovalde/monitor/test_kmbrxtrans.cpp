@@ -669,6 +669,7 @@ void TestKmbRxTrans::engineEventPollsAndTransmitMovesTheMark() {
     QVERIFY(f.engine.selected.isEmpty());
 
     w.INS_StartWaiting();
+    QCoreApplication::processEvents(); // the poll that follows the start of waiting finds nothing
     f.engine.log.append(entry("2026/04/01 09:02:00", 1, 0));
     f.engine.log.append(entry("2026/04/01 09:03:00", 1, 5));
     f.engine.selected.clear();

@@ -127,7 +127,7 @@ qint64 ReceptionForwarder::now() const {
 
 // ---- waiting periods ------------------------------------------------------------------------
 
-bool ReceptionForwarder::beginWaiting() {
+void ReceptionForwarder::beginWaiting() {
     catchingUp_.clear();
     const auto pump = [this] { window_.letEventsRun(); };
     const bool catchUp = record_.isWaiting() && record_.marks().isStarted();
@@ -156,7 +156,6 @@ bool ReceptionForwarder::beginWaiting() {
     }
     record_.setWaiting(true);
     record_.save();
-    return catchUp;
 }
 
 void ReceptionForwarder::endWaiting() {

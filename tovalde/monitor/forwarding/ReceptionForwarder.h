@@ -80,10 +80,9 @@ public:
 
     // Waiting begins. After a period that ended without the shutdown steps (a kill, a crash, a
     // power cut) the record's marks stay: what was logged meanwhile is new and will be forwarded
-    // as caught up; the result is then true, and the caller polls at once. Otherwise the marks
-    // start afresh at the clock's time, and the receptions logged since the last period are
-    // written to the log as not forwarded.
-    bool beginWaiting();
+    // as caught up by the next poll. Otherwise the marks start afresh at the clock's time, and
+    // the receptions logged since the last period are written to the log as not forwarded.
+    void beginWaiting();
     // Waiting ends by the user's or the system's wish: the next period starts afresh.
     void endWaiting();
 
