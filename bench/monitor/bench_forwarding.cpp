@@ -2,9 +2,9 @@
 //   1. the built `tovalde` waiting with the all-folders rule faxing every reception to a number;
 //      10 and then 1,000 receptions are logged at once: time from the log write to the last
 //      send in the suite's send record, and the program's peak memory (VmHWM) before and after;
-//   2. what the durable forwarding record costs per forwarded rule: one replacement of the
-//      record file (written, flushed to disk, renamed) with 10 and with 1,000 known receptions
-//      in it, beside building its text alone.
+//   2. what the durable forwarding record costs per forwarded rule: the rule and its reception
+//      put on record, and the record file replaced (written, flushed to disk, renamed), with 10
+//      and with 1,000 known receptions in it, beside building its text alone.
 // Each run has its own temporary prefix; needs the built tovalde, kmbsuite and kmbmon.
 
 #include "BenchWorld.h"
@@ -121,8 +121,9 @@ BurstFigures forwardBurst(int receptions) {
     return figures;
 }
 
-// Microseconds per replacement of the record file holding `known` receptions.
-double recordSaveMicroseconds(int known, bool toDisk) {
+// Microseconds the record adds to a forwarded rule, in a burst that starts with `known`
+// receptions in the record: the rule marked done and stored, the reception finished.
+double recordMicrosecondsPerRule(int known, bool toDisk) {
     QTemporaryDir dir;
     FileRecordStore file(dir.filePath(QStringLiteral("forwarding.state")));
     struct TextOnly : RecordStore {
@@ -131,21 +132,26 @@ double recordSaveMicroseconds(int known, bool toDisk) {
     } textOnly;
     ForwardingRecord record(toDisk ? static_cast<RecordStore&>(file) : textOnly);
     const QDateTime now = QDateTime::currentDateTime();
-    record.startAfresh(ReceptionMarks::secondsOf(now) - ReceptionMarks::kReachSeconds);
+    const qint64 seconds = ReceptionMarks::secondsOf(now);
+    record.startAfresh(seconds - ReceptionMarks::kReachSeconds);
+    const auto key = [&now](int i) {
+        return QStringLiteral("%1 Recv/RX20261211093005_%2.tif")
+            .arg(VbValue::formatDateTime(now))
+            .arg(i);
+    };
     for (int i = 0; i < known; ++i)
-        record.marks().addKnown(QStringLiteral("%1 Recv/RX20261211093005_%2.tif")
-                                    .arg(VbValue::formatDateTime(now))
-                                    .arg(i),
-                                ReceptionMarks::secondsOf(now));
-    constexpr int kSaves = 200;
+        record.marks().addKnown(key(i), seconds);
+    record.save();
+    constexpr int kRules = 200;
+    const AppliedRule rule;
     QElapsedTimer timer;
     timer.start();
-    const AppliedRule rule;
-    for (int i = 0; i < kSaves; ++i) {
-        record.markRuleDone(QStringLiteral("rx"), rule);
+    for (int i = known; i < known + kRules; ++i) {
+        record.markRuleDone(key(i), rule);
+        record.finishReception(key(i), seconds);
         record.save();
     }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e3 / kSaves;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e3 / kRules;
 }
 
 } // namespace
@@ -169,8 +175,8 @@ int main(int argc, char** argv) {
     for (const int known : {10, 1000}) {
         std::printf("durable record with %4d known receptions: %.0f us a forwarded rule "
                     "(building its text alone %.0f us)\n",
-                    known, recordSaveMicroseconds(known, true),
-                    recordSaveMicroseconds(known, false));
+                    known, recordMicrosecondsPerRule(known, true),
+                    recordMicrosecondsPerRule(known, false));
     }
     return 0;
 }

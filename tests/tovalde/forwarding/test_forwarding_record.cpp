@@ -75,6 +75,35 @@ TEST(ForwardingRecord, EverythingItHoldsComesBackAsItWas) {
     EXPECT_EQ(later->rule.rule.strAdr, QStringLiteral("PDF\t2F"));
 }
 
+// Receptions finished one after another between saves, then some forgotten by pruning: what is
+// stored is what the record holds at each save.
+TEST(ForwardingRecord, StoredKnownReceptionsFollowEveryChange) {
+    MemoryRecordStore store;
+    ForwardingRecord record(store);
+    record.startAfresh(1000);
+    const auto stored = [&store] {
+        ForwardingRecord read(store);
+        read.load();
+        QStringList keys = read.marks().known().keys();
+        keys.sort();
+        return keys;
+    };
+    record.marks().addKnown(QStringLiteral("present"), 1000);
+    record.save();
+    record.finishReception(QStringLiteral("a"), 1100);
+    record.save();
+    record.finishReception(QStringLiteral("b"), 90000);
+    record.finishReception(QStringLiteral("a"), 1100);
+    record.finishReception(QStringLiteral("no time"), std::nullopt);
+    record.save();
+    EXPECT_EQ(stored(), (QStringList{"a", "b", "present"}));
+    record.marks().prune(1000 + ReceptionMarks::kReachSeconds + 50);
+    record.finishReception(QStringLiteral("c"), 95000);
+    record.save();
+    EXPECT_EQ(stored(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(store.saved.last(), record.serialize());
+}
+
 TEST(ForwardingRecord, RecordThatCannotBeReadIsTakenAsNone) {
     const QByteArray unreadable[] = {
         "not a record\n",

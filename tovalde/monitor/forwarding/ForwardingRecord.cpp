@@ -75,7 +75,7 @@ void ForwardingRecord::load() {
     if (bytes.isEmpty() || parse(bytes))
         return;
     qCWarning(lcForwarding) << "the forwarding record cannot be read; forwarding starts afresh";
-    marks_ = ReceptionMarks();
+    marks_.restore(std::nullopt, {}, {});
     waiting_ = false;
     done_.clear();
     retries_.clear();
@@ -108,8 +108,19 @@ void ForwardingRecord::markRuleDone(const QString& receptionKey, const AppliedRu
 
 void ForwardingRecord::finishReception(const QString& key, std::optional<qint64> time) {
     done_.remove(key);
-    if (time)
-        marks_.addKnown(key, *time);
+    if (!time)
+        return;
+    const bool linesCurrent =
+        knownLinesRevision_ == marks_.knownRevision() && !marks_.known().contains(key);
+    marks_.addKnown(key, *time);
+    if (linesCurrent) {
+        knownLines_ += knownLine(key, *time);
+        knownLinesRevision_ = marks_.knownRevision();
+    }
+}
+
+QByteArray ForwardingRecord::knownLine(const QString& key, qint64 time) const {
+    return TabRecord::encodeRecord({QStringLiteral("known"), QString::number(time), key});
 }
 
 void ForwardingRecord::addRetry(const PendingRetry& retry) {
@@ -135,9 +146,13 @@ QByteArray ForwardingRecord::serialize() const {
     out +=
         TabRecord::encodeRecord({QStringLiteral("position"), QString::number(marks_.position.count),
                                  marks_.position.firstKey, marks_.position.lastKey});
-    for (auto it = marks_.known().begin(); it != marks_.known().end(); ++it)
-        out += TabRecord::encodeRecord(
-            {QStringLiteral("known"), QString::number(it.value()), it.key()});
+    if (knownLinesRevision_ != marks_.knownRevision()) {
+        knownLines_.clear();
+        for (auto it = marks_.known().begin(); it != marks_.known().end(); ++it)
+            knownLines_ += knownLine(it.key(), it.value());
+        knownLinesRevision_ = marks_.knownRevision();
+    }
+    out += knownLines_;
     for (auto it = done_.begin(); it != done_.end(); ++it) {
         for (const AppliedRule& rule : it.value())
             out += TabRecord::encodeRecord(QStringList{QStringLiteral("done"), it.key()} +

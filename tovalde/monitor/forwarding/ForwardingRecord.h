@@ -100,8 +100,15 @@ public:
     bool parse(const QByteArray& bytes);
 
 private:
+    QByteArray knownLine(const QString& key, qint64 time) const;
+
     RecordStore& store_;
     ReceptionMarks marks_;
+    // The known receptions' lines as last written, while marks_ has not changed them otherwise:
+    // a burst adds one reception a save, and rewriting every line each time would make a burst
+    // of n receptions cost n squared.
+    mutable QByteArray knownLines_;
+    mutable std::optional<quint64> knownLinesRevision_;
     bool waiting_ = false;
     QHash<QString, QVector<AppliedRule>> done_;
     QVector<PendingRetry> retries_;

@@ -16,6 +16,7 @@ std::optional<qint64> ReceptionMarks::secondsOf(const QString& logTime) {
 void ReceptionMarks::restart(qint64 horizon) {
     horizon_ = horizon;
     known_.clear();
+    ++knownRevision_;
     position = {};
 }
 
@@ -25,12 +26,14 @@ bool ReceptionMarks::isNew(const QString& key, std::optional<qint64> time) const
 
 void ReceptionMarks::addKnown(const QString& key, qint64 time) {
     known_.insert(key, time);
+    ++knownRevision_;
 }
 
 void ReceptionMarks::prune(qint64 now) {
     if (!horizon_ || now - kReachSeconds <= *horizon_)
         return;
     horizon_ = now - kReachSeconds;
+    ++knownRevision_;
     for (auto it = known_.begin(); it != known_.end();) {
         if (it.value() < *horizon_)
             it = known_.erase(it);
@@ -43,5 +46,6 @@ void ReceptionMarks::restore(std::optional<qint64> horizon, QHash<QString, qint6
                              Position stored) {
     horizon_ = horizon;
     known_ = std::move(known);
+    ++knownRevision_;
     position = std::move(stored);
 }

@@ -53,6 +53,8 @@ public:
 
     std::optional<qint64> horizon() const { return horizon_; }
     const QHash<QString, qint64>& known() const { return known_; }
+    // Changes whenever the known receptions do, so a copy of them can tell it is current.
+    quint64 knownRevision() const { return knownRevision_; }
     Position position;
 
     // For reading a stored record back.
@@ -61,4 +63,5 @@ public:
 private:
     std::optional<qint64> horizon_;
     QHash<QString, qint64> known_; // key -> time
+    quint64 knownRevision_ = 0;
 };
