@@ -183,7 +183,13 @@ int KorimbaEngine::SetAutoReceive(int rings) {
 }
 
 int KorimbaEngine::StartMonitor(int timeoutSeconds) {
-    LocalMonitorLink link(layout_.monitorServerName(), monitorTimeoutMs_);
+    QString problem;
+    const QString channel = layout_.monitorServerName(&problem);
+    if (channel.isEmpty()) {
+        qCWarning(lcEngine).noquote() << "no control channel for the monitor:" << problem;
+        return monitorChannelRefused;
+    }
+    LocalMonitorLink link(channel, monitorTimeoutMs_);
     if (link.state())
         return -3;
     const QString program = monitorProgram();
@@ -201,7 +207,7 @@ int KorimbaEngine::StartMonitor(int timeoutSeconds) {
     if (!process.startDetached(&pid))
         return monitorProgramNotStarted;
     const QDeadlineTimer deadline(qMax(1, timeoutSeconds) * 1000);
-    LocalMonitorLink quickLink(layout_.monitorServerName(), 200);
+    LocalMonitorLink quickLink(channel, 200);
     while (!deadline.hasExpired()) {
         if (quickLink.state())
             return 0;

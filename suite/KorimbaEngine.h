@@ -22,6 +22,7 @@ public:
     static constexpr int monitorProgramNotStarted = -2;
     static constexpr int monitorEndedWithoutAnswer = -4;
     static constexpr int monitorDidNotAnswer = -5;
+    static constexpr int monitorChannelRefused = -6; // no safe folder for the control channel
 
     // The suite that "KMB32.INI" names.
     explicit KorimbaEngine(QObject* parent = nullptr);

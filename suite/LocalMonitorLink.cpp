@@ -11,6 +11,8 @@ LocalMonitorLink::LocalMonitorLink(const QString& serverName, int timeoutMs)
     : serverName_(serverName), timeoutMs_(timeoutMs) {}
 
 std::optional<QStringList> LocalMonitorLink::exchange(const QStringList& request) {
+    if (serverName_.isEmpty()) // no safe place for the channel: nobody to talk to
+        return std::nullopt;
     const QDeadlineTimer deadline(timeoutMs_);
     QLocalSocket socket;
     socket.connectToServer(serverName_);

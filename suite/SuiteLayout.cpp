@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,18 +23,42 @@ bool fitsSocketPath(const QString& directory) {
     return QFile::encodeName(directory).size() + nameLength < int(sizeof(sockaddr_un::sun_path));
 }
 
-QString privateTemporaryRuntimeDirectory() {
-    const QString dir = QStringLiteral("/tmp/kmbsuite-%1").arg(::getuid());
+// Anyone may make a folder in the temporary directory, so the one found there under our name
+// may be someone else's: a socket in it could be swapped for theirs, and a monitor's requests
+// read. It is used only when it is a real folder (no link) of this user's with no access for
+// anyone else; it is never repaired, so a planted folder stays for its owner to look at.
+QString privateTemporaryRuntimeDirectory(QString* problem) {
+    const QString name = QStringLiteral("/kmbsuite-%1").arg(::geteuid());
+    QString dir = QDir::tempPath() + name;
+    if (!fitsSocketPath(dir))
+        dir = QStringLiteral("/tmp") + name;
     const QByteArray encoded = QFile::encodeName(dir);
     ::mkdir(encoded.constData(), 0700);
-    return dir;
+    struct stat st {};
+    QString refusal;
+    if (::lstat(encoded.constData(), &st) != 0)
+        refusal = QStringLiteral("cannot make %1: %2")
+                      .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    else if (!S_ISDIR(st.st_mode))
+        refusal = QStringLiteral("%1 is not a folder").arg(dir);
+    else if (st.st_uid != ::geteuid())
+        refusal = QStringLiteral("%1 belongs to user %2, not to this user").arg(dir).arg(st.st_uid);
+    else if ((st.st_mode & 0077) != 0)
+        refusal = QStringLiteral("%1 is open to other users (mode %2, must be 700)")
+                      .arg(dir)
+                      .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    if (refusal.isEmpty())
+        return dir;
+    if (problem)
+        *problem = refusal + QStringLiteral("; set XDG_RUNTIME_DIR or remove the folder");
+    return QString();
 }
 
-QString runtimeDirectory() {
+QString runtimeDirectory(QString* problem) {
     const QString fromEnv = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!fromEnv.isEmpty() && QFileInfo(fromEnv).isDir() && fitsSocketPath(fromEnv))
         return fromEnv;
-    return privateTemporaryRuntimeDirectory();
+    return privateTemporaryRuntimeDirectory(problem);
 }
 
 } // namespace
@@ -70,12 +96,15 @@ QString SuiteLayout::faxProfiles() const {
     return WindowsPaths::matchCaseInsensitive(directory_, QStringLiteral("Inifile/IFAXPROF.INI"));
 }
 
-QString SuiteLayout::monitorServerName() const {
+QString SuiteLayout::monitorServerName(QString* problem) const {
+    const QString runtime = runtimeDirectory(problem);
+    if (runtime.isEmpty())
+        return QString();
     // The same directory reached through a symbolic link is the same suite.
     const QFileInfo info(directory_);
     const QString identity = info.exists() ? info.canonicalFilePath() : directory_;
     const QByteArray hash =
         QCryptographicHash::hash(QFile::encodeName(identity), QCryptographicHash::Sha1).toHex();
-    return runtimeDirectory() + QStringLiteral("/kmbmon-") + QString::fromLatin1(hash.left(16)) +
+    return runtime + QStringLiteral("/kmbmon-") + QString::fromLatin1(hash.left(16)) +
            QStringLiteral(".sock");
 }

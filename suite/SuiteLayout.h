@@ -30,9 +30,11 @@ public:
     QString faxProfiles() const;
 
     // The control channel's local-socket path. It lives in the runtime directory
-    // ($XDG_RUNTIME_DIR, else a private folder under /tmp) and is named by a hash of the suite
-    // directory, so a suite directory of any length gets a socket path that fits.
-    QString monitorServerName() const;
+    // ($XDG_RUNTIME_DIR, else the folder "kmbsuite-<uid>" in the temporary directory) and is named
+    // by a hash of the suite directory, so a suite directory of any length gets a socket path
+    // that fits. The folder in the temporary directory is used only while it is a folder of this
+    // user's that nobody else may enter; otherwise the name is empty and *problem says why.
+    QString monitorServerName(QString* problem = nullptr) const;
 
 private:
     QString directory_;

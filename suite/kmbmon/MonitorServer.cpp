@@ -41,7 +41,9 @@ MonitorServer::~MonitorServer() {
 }
 
 MonitorServer::StartResult MonitorServer::start(QString* message) {
-    const QString name = layout_.monitorServerName();
+    const QString name = layout_.monitorServerName(message);
+    if (name.isEmpty())
+        return StartResult::Failed;
     // The lock decides which of two monitors started at once keeps the channel; it goes with
     // the process however that ends.
     lockFd_ = ::open(QFile::encodeName(name + QStringLiteral(".lock")).constData(),

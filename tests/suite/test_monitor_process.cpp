@@ -1,3 +1,4 @@
+#include "KorimbaEngine.h"
 #include "LocalMonitorLink.h"
 #include "MonitorProtocol.h"
 #include "SuiteLayout.h"
@@ -13,7 +14,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +124,79 @@ TEST_F(MonitorProcessTest, SuiteDirectoryOfAnyLengthGetsAMonitor) {
     EXPECT_TRUE(LocalMonitorLink(layout->monitorServerName())
                     .poke(MonitorProtocol::controlTopic, "Goidle", ""));
     EXPECT_NE(layout->monitorServerName(), SuiteLayout::fromProfile().monitorServerName());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+// Without a runtime directory the channel lives in the temporary directory, where anyone may
+// have made the folder first: only a folder of this user's that nobody else may enter is used,
+// and a folder that is not is left as it was.
+TEST(MonitorChannelFolder, InTheTemporaryDirectoryOnlyAPrivateFolderOfThisUsersIsUsed) {
+    TestEnvironment env;
+    ASSERT_EQ(runSuiteProgram("kmbsuite", {"init"}).exitCode, 0);
+    const QString temporary = env.root() + QStringLiteral("/temporary");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    env.setVariable("XDG_RUNTIME_DIR", std::nullopt);
+    env.setVariable("TMPDIR", QFile::encodeName(temporary));
+    const QString folder = temporary + QStringLiteral("/kmbsuite-%1").arg(::geteuid());
+    const SuiteLayout layout = SuiteLayout::fromProfile();
+
+    EXPECT_EQ(QFileInfo(layout.monitorServerName()).absolutePath(), folder);
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u) << "made private";
+    {
+        KorimbaEngine engine;
+        ASSERT_EQ(engine.StartMonitor(5), 0);
+        EXPECT_EQ(engine.MonitorState(), 501);
+        engine.CloseManager();
+    }
+
+    const QString elsewhere = env.root() + QStringLiteral("/private");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool needsRoot;
+    } cases[] = {
+        {"open to everyone", [&] { ::mkdir(QFile::encodeName(folder).constData(), 0777); }, false},
+        {"readable by the group", [&] { ::mkdir(QFile::encodeName(folder).constData(), 0750); },
+         false},
+        {"a link to a private folder", [&] { QFile::link(elsewhere, folder); }, false},
+        {"a file", [&] { env.writeFile(folder, "x"); }, false},
+        {"another user's",
+         [&] {
+             ::mkdir(QFile::encodeName(folder).constData(), 0700);
+             [[maybe_unused]] const int r =
+                 ::chown(QFile::encodeName(folder).constData(), 65534, 65534);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        const mode_t umaskBefore = ::umask(0);
+        c.plant();
+        ::umask(umaskBefore);
+        const mode_t planted = modeOf(folder);
+
+        QString problem;
+        EXPECT_EQ(layout.monitorServerName(&problem), QString());
+        EXPECT_TRUE(problem.contains(folder)) << problem.toStdString();
+        KorimbaEngine engine;
+        EXPECT_EQ(engine.StartMonitor(5), KorimbaEngine::monitorChannelRefused);
+        const ProgramRun monitor = runSuiteProgram("kmbmon", {});
+        EXPECT_EQ(monitor.exitCode, 1);
+        EXPECT_TRUE(monitor.err.contains(QFile::encodeName(folder))) << monitor.err.constData();
+        EXPECT_EQ(LocalMonitorLink(layout.monitorServerName()).state(), std::nullopt);
+        EXPECT_EQ(modeOf(folder), planted) << "left as it was";
+    }
 }
 
 TEST(MonitorLink, FailsWithinItsTimeoutWhenNobodyAnswers) {
