@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "FileReplacement.h"
+#include "ProfileEncoding.h"
 #include "WindowsPaths.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ Q_LOGGING_CATEGORY(lcProfile, "platform.profile")
 namespace PrivateProfile {
 namespace {
 
-enum class Encoding { Cp932, Utf8 };
+using ProfileEncoding::Encoding;
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
@@ -31,20 +32,19 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Width of the character starting at `i`: 2 for a CP932 double-byte character, else 1.
-int charWidth(const QByteArray& bytes, qsizetype i, qsizetype end, Encoding enc) {
-    return (enc == Encoding::Cp932 && Cp932::isLeadByte(static_cast<unsigned char>(bytes[i])) &&
-            i + 1 < end)
-               ? 2
-               : 1;
+// Width of the character starting at `i`: 2 for a CP932 double-byte character, else 1 (UTF-8
+// sequences hold no ASCII bytes, so they can be stepped through byte by byte).
+int charWidth(const QByteArray& bytes, qsizetype i, qsizetype end, bool cp932) {
+    return (cp932 && Cp932::isLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < end) ? 2
+                                                                                             : 1;
 }
 
 // Names compare without regard to ASCII case; the second byte of a double-byte character is
 // never folded, so two different kanji never compare equal.
-QByteArray foldName(const QByteArray& name, Encoding enc) {
+QByteArray foldName(const QByteArray& name, bool cp932) {
     QByteArray out = name;
     for (qsizetype i = 0; i < out.size();) {
-        const int w = charWidth(out, i, out.size(), enc);
+        const int w = charWidth(out, i, out.size(), cp932);
         if (w == 1 && out[i] >= 'A' && out[i] <= 'Z')
             out[i] = char(out[i] + ('a' - 'A'));
         i += w;
@@ -80,14 +80,29 @@ struct Section {
 // One profile file split into lines, with an index of the first occurrence of each section and
 // key. Parsing never fails: whatever is not a header or a key line is kept as it is.
 struct Document {
-    QByteArray bytes;
+    QByteArray bytes; // the parser's bytes (see ProfileEncoding)
     Encoding encoding = Encoding::Cp932;
+    QString unwritable; // why this file must not be written back; empty when it may
     QByteArray lineEnd = "\r\n";
     std::vector<Line> lines;
     std::vector<Section> sections;
     QHash<QByteArray, int> sectionIndex; // folded name -> first section with that name
 
-    explicit Document(QByteArray content) : bytes(std::move(content)) { parse(); }
+    explicit Document(ProfileEncoding::Text text)
+        : bytes(std::move(text.bytes)), encoding(text.encoding),
+          unwritable(std::move(text.unwritable)) {
+        parse();
+    }
+
+    // The same file after an edit of its parser bytes.
+    Document(const Document& before, QByteArray edited)
+        : bytes(std::move(edited)), encoding(before.encoding), unwritable(before.unwritable) {
+        parse();
+    }
+
+    bool cp932() const { return encoding == Encoding::Cp932; }
+
+    QByteArray fold(const QByteArray& name) const { return foldName(name, cp932()); }
 
     const Section* findSection(const QByteArray& folded) const {
         const auto it = sectionIndex.constFind(folded);
@@ -107,11 +122,7 @@ struct Document {
 
 private:
     void parse() {
-        qsizetype pos = 0;
-        if (bytes.startsWith(kUtf8Bom)) {
-            encoding = Encoding::Utf8;
-            pos = kUtf8Bom.size();
-        }
+        qsizetype pos = !cp932() && bytes.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
         bool lineEndKnown = false;
         const qsizetype size = bytes.size();
         sections.push_back(Section{});
@@ -148,7 +159,7 @@ private:
         if (p < end && bytes[p] == '[') {
             qsizetype lastBracket = -1;
             for (qsizetype i = p + 1; i < end;) {
-                const int w = charWidth(bytes, i, end, encoding);
+                const int w = charWidth(bytes, i, end, cp932());
                 if (w == 1 && bytes[i] == ']')
                     lastBracket = i;
                 i += w;
@@ -158,7 +169,7 @@ private:
                 qsizetype e = lastBracket;
                 trimRange(bytes, b, e);
                 line.kind = Line::Header;
-                line.foldedName = foldName(bytes.mid(b, e - b), encoding);
+                line.foldedName = fold(bytes.mid(b, e - b));
                 return;
             }
         }
@@ -174,7 +185,7 @@ private:
         trimRange(bytes, kb, ke);
         line.kind = Line::Key;
         line.equals = eq;
-        line.foldedName = foldName(bytes.mid(kb, ke - kb), encoding);
+        line.foldedName = fold(bytes.mid(kb, ke - kb));
         line.valueBegin = eq + 1;
         line.valueEnd = end;
         trimRange(bytes, line.valueBegin, line.valueEnd);
@@ -259,7 +270,7 @@ std::shared_ptr<const Document> loadDocument(const QString& path) {
         qCWarning(lcProfile) << "cannot read" << path << file.errorString();
         return nullptr;
     }
-    auto document = std::make_shared<const Document>(file.readAll());
+    auto document = std::make_shared<const Document>(ProfileEncoding::fromFile(file.readAll()));
     // Stamp taken before the read: a change during the read makes the next read parse again.
     QMutexLocker lock(&g_cacheMutex);
     if (g_cache.size() >= kCacheCapacity)
@@ -268,21 +279,7 @@ std::shared_ptr<const Document> loadDocument(const QString& path) {
     return document;
 }
 
-// ---- text conversion ----
-
-std::optional<QByteArray> encodeFor(const QString& text, Encoding enc) {
-    if (enc == Encoding::Utf8)
-        return text.toUtf8();
-    bool ok = false;
-    QByteArray bytes = Cp932::encode(text, &ok);
-    if (!ok)
-        return std::nullopt;
-    return bytes;
-}
-
-QString decodeFrom(const QByteArray& bytes, Encoding enc) {
-    return enc == Encoding::Utf8 ? QString::fromUtf8(bytes) : Cp932::decode(bytes);
-}
+// ---- names ----
 
 QString trimmedName(const QString& name) {
     qsizetype b = 0;
@@ -293,15 +290,6 @@ QString trimmedName(const QString& name) {
     while (e > b && blank(name[e - 1]))
         --e;
     return name.mid(b, e - b);
-}
-
-int utf8TruncatedLength(const QByteArray& bytes, int maxBytes) {
-    if (bytes.size() <= maxBytes)
-        return int(bytes.size());
-    int n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
 }
 
 // ---- writing ----
@@ -333,10 +321,10 @@ struct EditRequest {
 
 // The new content of the file, or nullopt when the edit leaves it as it is.
 std::optional<QByteArray> applyEdit(const Document& doc, const EditRequest& edit) {
-    const Section* section = doc.findSection(foldName(edit.section, doc.encoding));
+    const Section* section = doc.findSection(doc.fold(edit.section));
     const QByteArray& bytes = doc.bytes;
     if (section && section->header >= 0) {
-        const QByteArray foldedKey = foldName(edit.key, doc.encoding);
+        const QByteArray foldedKey = doc.fold(edit.key);
         const auto keyIt = section->keys.constFind(foldedKey);
         if (keyIt != section->keys.constEnd()) {
             const Line& line = doc.lines[size_t(*keyIt)];
@@ -410,14 +398,14 @@ bool isSafeEdit(const QString& section, const QString& key, const std::optional<
 std::optional<EditRequest> encodeRequest(const QString& section, const QString& key,
                                          const std::optional<QString>& value, Encoding enc) {
     EditRequest request;
-    const auto sectionBytes = encodeFor(section, enc);
-    const auto keyBytes = encodeFor(key, enc);
+    const auto sectionBytes = ProfileEncoding::encode(enc, section);
+    const auto keyBytes = ProfileEncoding::encode(enc, key);
     if (!sectionBytes || !keyBytes)
         return std::nullopt;
     request.section = *sectionBytes;
     request.key = *keyBytes;
     if (value) {
-        const auto valueBytes = encodeFor(*value, enc);
+        const auto valueBytes = ProfileEncoding::encode(enc, *value);
         if (!valueBytes)
             return std::nullopt;
         request.value = *valueBytes;
@@ -425,55 +413,87 @@ std::optional<EditRequest> encodeRequest(const QString& section, const QString& 
     return request;
 }
 
-bool edit(const QString& file, const QString& sectionName, const QString& keyName,
-          const std::optional<QString>& value) {
+bool edit(const QString& file, const QString& sectionName, const QList<KeyEdit>& edits,
+          QString* error) {
     const QString section = trimmedName(sectionName);
-    const QString key = trimmedName(keyName);
-    if (!isSafeEdit(section, key, value))
-        return false;
-
     QString path = WindowsPaths::resolveProfilePath(file);
+    auto fail = [&](const QString& why) {
+        qCWarning(lcProfile).noquote() << "cannot write" << path << "-" << why;
+        if (error)
+            *error = why;
+        return false;
+    };
+
+    QStringList refused;
+    QList<KeyEdit> safe;
+    for (const KeyEdit& e : edits) {
+        KeyEdit trimmed{trimmedName(e.key), e.value};
+        if (isSafeEdit(section, trimmed.key, trimmed.value))
+            safe.append(trimmed);
+        else
+            refused.append(QStringLiteral("[%1] %2: the line would not read back as written")
+                               .arg(section, trimmed.key));
+    }
+    auto outcome = [&] {
+        if (refused.isEmpty())
+            return true;
+        return fail(refused.join(QStringLiteral("; ")));
+    };
+    const bool setsAnything =
+        std::any_of(safe.cbegin(), safe.cend(), [](const KeyEdit& e) { return e.value; });
+
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return false;
+        return fail(QStringLiteral("it is not a file"));
     if (!info.exists()) {
-        if (!value)
-            return true; // nothing to delete, and no file to create for it
-        // Refused text must not leave a new folder behind either.
-        if (!encodeRequest(section, key, value, Encoding::Cp932) ||
-            !QDir().mkpath(info.absolutePath()))
-            return false;
+        if (!setsAnything)
+            return outcome(); // nothing to delete, and no file to create for it
+        // Like the system it stands in for, a write makes no folders: a profile in a folder that
+        // is not there names a place that is wrong, not one to be made up.
+        if (!QFileInfo(info.absolutePath()).isDir())
+            return fail(QStringLiteral("the folder %1 does not exist").arg(info.absolutePath()));
     } else if (info.isSymLink()) {
         path = info.canonicalFilePath();
     }
 
     const FileReplacement::FolderLock lock(QFileInfo(path).absolutePath());
     if (!lock.held())
-        return false;
+        return fail(QStringLiteral("cannot lock its folder"));
     QFile current(path);
     QByteArray content;
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly))
-            return false;
+            return fail(current.errorString());
         content = current.readAll();
         current.close();
-    } else if (!value) {
-        return true;
+    } else if (!setsAnything) {
+        return outcome();
     }
-    const Document doc(content);
-    const auto request = encodeRequest(section, key, value, doc.encoding);
-    if (!request)
-        return false;
-    const auto updated = applyEdit(doc, *request);
-    if (!updated)
-        return true;
+
+    Document doc{ProfileEncoding::fromFile(content)};
+    bool changed = false;
+    for (const KeyEdit& e : safe) {
+        const auto request = encodeRequest(section, e.key, e.value, doc.encoding);
+        if (!request) {
+            refused.append(QStringLiteral("[%1] %2: text the file's encoding cannot hold")
+                               .arg(section, e.key));
+            continue;
+        }
+        auto updated = applyEdit(doc, *request);
+        if (!updated)
+            continue;
+        doc = Document(doc, std::move(*updated));
+        changed = true;
+    }
+    if (!changed)
+        return outcome();
+    if (!doc.unwritable.isEmpty())
+        return fail(doc.unwritable + QStringLiteral("; the file is left as it is"));
     forget(path);
     QString reason;
-    if (!FileReplacement::replace(path, *updated, &reason)) {
-        qCWarning(lcProfile) << "cannot write" << path << reason;
-        return false;
-    }
-    return true;
+    if (!FileReplacement::replace(path, ProfileEncoding::toFile(doc.encoding, doc.bytes), &reason))
+        return fail(reason);
+    return outcome();
 }
 
 } // namespace
@@ -485,29 +505,33 @@ QString getString(const QString& file, const QString& section, const QString& ke
     const auto doc = loadDocument(path);
     if (!doc)
         return defaultValue;
-    const auto sectionBytes = encodeFor(trimmedName(section), doc->encoding);
-    const auto keyBytes = encodeFor(trimmedName(key), doc->encoding);
+    const auto sectionBytes = ProfileEncoding::encode(doc->encoding, trimmedName(section));
+    const auto keyBytes = ProfileEncoding::encode(doc->encoding, trimmedName(key));
     if (!sectionBytes || !keyBytes || keyBytes->isEmpty())
         return defaultValue;
-    const Section* s = doc->findSection(foldName(*sectionBytes, doc->encoding));
+    const Section* s = doc->findSection(doc->fold(*sectionBytes));
     if (!s || s->header < 0)
         return defaultValue;
-    const auto it = s->keys.constFind(foldName(*keyBytes, doc->encoding));
+    const auto it = s->keys.constFind(doc->fold(*keyBytes));
     if (it == s->keys.constEnd())
         return defaultValue;
     const QByteArray value = doc->value(doc->lines[size_t(*it)]);
-    const int length = doc->encoding == Encoding::Utf8 ? utf8TruncatedLength(value, maxBytes)
-                                                       : Cp932::truncatedLength(value, maxBytes);
-    return decodeFrom(value.left(length), doc->encoding);
+    const int length = ProfileEncoding::truncatedLength(doc->encoding, value, maxBytes);
+    return ProfileEncoding::decode(doc->encoding, value.left(length));
 }
 
 bool writeString(const QString& file, const QString& section, const QString& key,
-                 const QString& value) {
-    return edit(file, section, key, value);
+                 const QString& value, QString* error) {
+    return edit(file, section, {KeyEdit{key, value}}, error);
 }
 
-bool deleteKey(const QString& file, const QString& section, const QString& key) {
-    return edit(file, section, key, std::nullopt);
+bool editKeys(const QString& file, const QString& section, const QList<KeyEdit>& edits,
+              QString* error) {
+    return edit(file, section, edits, error);
+}
+
+bool deleteKey(const QString& file, const QString& section, const QString& key, QString* error) {
+    return edit(file, section, {KeyEdit{key, std::nullopt}}, error);
 }
 
 } // namespace PrivateProfile

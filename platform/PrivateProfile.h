@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 // Classic sectioned profile files ("[Section]" lines followed by "Key=Value" lines), shared with
 // the fax suite's own programs. Reading follows the rules those programs rely on; writing changes
@@ -8,8 +11,10 @@
 // second writer never leaves a torn file or loses a key.
 //
 // `file` is a bare name (resolved in the Windows directory) or a path; see
-// WindowsPaths::resolveProfilePath. Text is CP932 on disk (UTF-8 for a file that starts with a
-// UTF-8 byte-order mark).
+// WindowsPaths::resolveProfilePath. Text is CP932 on disk; a file that starts with a byte-order
+// mark is UTF-8 or UTF-16 (either order) and is written back in its own encoding. A file whose
+// encoding cannot be told (NUL bytes without a mark, damaged UTF-16) is read as well as it goes
+// but never written. Failed writes say why in *error (when given) and in the log.
 namespace PrivateProfile {
 
 // The value of Key in Section, at most `maxBytes` bytes of it on disk (never half a double-byte
@@ -17,16 +22,31 @@ namespace PrivateProfile {
 QString getString(const QString& file, const QString& section, const QString& key,
                   const QString& defaultValue = QString(), int maxBytes = 255);
 
-// Sets Key=Value in Section, creating the file (and its folder), the section or the key as
-// needed. False, with nothing written, for input that would corrupt the file (line breaks, NUL,
-// a key holding "=", a section holding "]" followed by more text, a line that would read as a
-// section header, text CP932 cannot hold) or when the file cannot be written (a file nobody may
-// write counts as read-only). Writing the value a key already has leaves the file untouched.
+// Sets Key=Value in Section, creating the file, the section or the key as needed, never a
+// folder: a file in a folder that does not exist is not written. False, with nothing written,
+// for input that would corrupt the file (line breaks, NUL, a key holding "=", a section holding
+// "]" followed by more text, a line that would read as a section header, text a CP932 file
+// cannot hold) or when the file cannot be written (a file nobody may write counts as
+// read-only). Writing the value a key already has leaves the file untouched.
 bool writeString(const QString& file, const QString& section, const QString& key,
-                 const QString& value);
+                 const QString& value, QString* error = nullptr);
 
 // Removes the key's line, and the lines of any duplicates of it in the section. True also when
 // there is nothing to remove (no file is created).
-bool deleteKey(const QString& file, const QString& section, const QString& key);
+bool deleteKey(const QString& file, const QString& section, const QString& key,
+               QString* error = nullptr);
+
+// One key of several changed at once: the value to set, or nullopt to remove the key.
+struct KeyEdit {
+    QString key;
+    std::optional<QString> value;
+};
+
+// Changes several keys of one section in one replacement of the file (one flush to disk
+// instead of one per key). Each key changes as writeString or deleteKey would change it, in the
+// order given; a key whose edit is refused stays as it was and the others still change. True
+// when every edit was made.
+bool editKeys(const QString& file, const QString& section, const QList<KeyEdit>& edits,
+              QString* error = nullptr);
 
 } // namespace PrivateProfile

@@ -6,6 +6,7 @@
 #include "RouteList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -24,6 +25,9 @@ void writeProfiles(const QString& path, int count, int named) {
 void measure(const char* what, int count, int named, int rounds) {
     QTemporaryDir dir;
     qputenv("WINEPREFIX", QFile::encodeName(dir.path()));
+    // The folders the suite's set-up makes; profile writes make none.
+    QDir(dir.path()).mkpath(QStringLiteral("drive_c/windows"));
+    QDir(dir.path()).mkpath(QStringLiteral("drive_c/KORIMBA/Inifile"));
     const QString suiteIni = QStringLiteral("KMB32.INI");
     IniFile::bWriteIni(suiteIni, QStringLiteral("Path"), QStringLiteral("KMB Directory"),
                        QStringLiteral("C:\\KORIMBA\\"));

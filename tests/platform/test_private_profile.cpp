@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -188,8 +189,8 @@ TEST_F(ProfileFile, EditsChangeOnlyTheLineTheyMust) {
          "a", "2", "[A]\r\nx=\x80\xFF\xA0\x81\r\na=2\r\n"},
         {"the first of duplicate sections is written", "[A]\r\na=1\r\n[A]\r\nb=2\r\n", "A", "b",
          "3", "[A]\r\na=1\r\nb=3\r\n[A]\r\nb=2\r\n"},
-        {"a file that is no profile only grows", bytes("\x00\x01 bin\xFF"), "S", "k", "v",
-         bytes("\x00\x01 bin\xFF\r\n[S]\r\nk=v\r\n")},
+        {"a file that is no profile only grows", "\x01 bin\xFF", "S", "k", "v",
+         "\x01 bin\xFF\r\n[S]\r\nk=v\r\n"},
         {"UTF-8 file written as UTF-8", "\xEF\xBB\xBF[A]\r\n", "A", "k", QStringLiteral("受信"),
          "\xEF\xBB\xBF[A]\r\nk=" + QStringLiteral("受信").toUtf8() + "\r\n"},
         {"UTF-8 mark alone", "\xEF\xBB\xBF", "A", "k", "v", "\xEF\xBB\xBF[A]\r\nk=v\r\n"},
@@ -293,20 +294,133 @@ TEST_F(ProfileFile, BareNamesLiveInTheWindowsDirectoryWhicheverSpellingIsOnDisk)
         << "a new file takes the spelling given";
 }
 
-TEST_F(ProfileFile, AMissingFileReadsEmptyAndADeleteCreatesNothing) {
+TEST_F(ProfileFile, AMissingFileReadsEmptyAndNoEditMakesAFolder) {
     const QString missing = env.root() + QStringLiteral("/no/such/dir/KmBell.inf");
     EXPECT_EQ(IniFile::strReadIni(missing, "Bell0", "BellTitle"), "");
     EXPECT_TRUE(IniFile::bDeleteIniKey(missing, "Bell0", "BellTitle"));
+    QString error;
+    EXPECT_FALSE(PrivateProfile::writeString(missing, "Bell0", "BellTitle", "x", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("does not exist"))) << error.toStdString();
+    EXPECT_FALSE(PrivateProfile::editKeys(missing, "Bell0", {{"BellTitle", QStringLiteral("x")}}));
     EXPECT_FALSE(QFileInfo::exists(env.root() + QStringLiteral("/no")));
 
-    const QString underAFile = env.writeFile("plain.txt", "x") + QStringLiteral("/sub/x.inf");
-    EXPECT_FALSE(IniFile::bWriteIni(underAFile, "Bell0", "BellTitle", "x"))
-        << "a folder that cannot be made fails the write";
+    const QString underAFile = env.writeFile("plain.txt", "x") + QStringLiteral("/x.inf");
+    EXPECT_FALSE(IniFile::bWriteIni(underAFile, "Bell0", "BellTitle", "x"));
     EXPECT_FALSE(IniFile::bWriteIni(env.windowsDirectory(), "Bell0", "BellTitle", "x"))
         << "a folder is no profile file";
 
-    EXPECT_TRUE(IniFile::bWriteIni(missing, "Bell0", "BellTitle", QStringLiteral("事務所")));
-    EXPECT_EQ(env.readFile(missing), sjis(QStringLiteral("[Bell0]\r\nBellTitle=事務所\r\n")));
+    const QString inAFolder = env.programDirectory() + QStringLiteral("/KmBell.inf");
+    EXPECT_TRUE(IniFile::bWriteIni(inAFolder, "Bell0", "BellTitle", QStringLiteral("事務所")));
+    EXPECT_EQ(env.readFile(inAFolder), sjis(QStringLiteral("[Bell0]\r\nBellTitle=事務所\r\n")));
+}
+
+QByteArray utf16(const QString& text, QStringConverter::Encoding encoding) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+}
+
+QByteArray utf16le(const QString& text) {
+    return "\xFF\xFE" + utf16(text, QStringConverter::Utf16LE);
+}
+
+QByteArray utf16be(const QString& text) {
+    return "\xFE\xFF" + utf16(text, QStringConverter::Utf16BE);
+}
+
+TEST_F(ProfileFile, Utf16FilesAreReadAndWrittenInTheirOwnEncoding) {
+    const QString suite = QStringLiteral("[Monitor]\r\nAutoReceive=1\r\n\r\n[AGENT-Recv]\r\n"
+                                         "1=101,受信フォルダ1⇒F/0312345678＞ローカルモデム\r\n");
+    const struct {
+        const char* what;
+        QByteArray (*encode)(const QString&);
+    } encodings[] = {{"little-endian", utf16le}, {"big-endian", utf16be}};
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(encoding.what);
+        put(encoding.encode(suite));
+        EXPECT_EQ(IniFile::strReadIni(path(), "monitor", "AutoReceive"), "1");
+        EXPECT_EQ(IniFile::strReadIni(path(), "AGENT-Recv", "1"),
+                  QStringLiteral("101,受信フォルダ1⇒F/0312345678＞ローカルモデム"));
+
+        const EditCase cases[] = {
+            {"value changed in place", {}, "Monitor", "AutoReceive", QStringLiteral("0"), {}},
+            {"new key", {}, "AGENT-Recv", "2", QStringLiteral("102,受信⇒P/プリンタ"), {}},
+            {"new section", {}, QStringLiteral("受信"), "k", QStringLiteral("한국😀"), {}},
+            {"key deleted", {}, "AGENT-Recv", "1", std::nullopt, {}},
+        };
+        const QString after[] = {
+            QString(suite).replace("AutoReceive=1", "AutoReceive=0"),
+            suite + QStringLiteral("2=102,受信⇒P/プリンタ\r\n"),
+            suite + QStringLiteral("[受信]\r\nk=한국😀\r\n"),
+            QStringLiteral("[Monitor]\r\nAutoReceive=1\r\n\r\n[AGENT-Recv]\r\n"),
+        };
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const EditCase& c = cases[i];
+            SCOPED_TRACE(c.what);
+            put(encoding.encode(suite));
+            EXPECT_TRUE(c.value ? IniFile::bWriteIni(path(), c.section, c.key, *c.value)
+                                : IniFile::bDeleteIniKey(path(), c.section, c.key));
+            EXPECT_EQ(printable(content()), printable(encoding.encode(after[i])));
+            EXPECT_EQ(PrivateProfile::getString(path(), c.section, c.key, "absent"),
+                      c.value.value_or("absent"));
+        }
+    }
+
+    put(utf16le(QStringLiteral("[S]\r\nk=") + QString(250, QLatin1Char('a')) +
+                QStringLiteral("ｷｬあい")));
+    EXPECT_EQ(IniFile::strReadIni(path(), "S", "k"),
+              QString(250, QLatin1Char('a')) + QStringLiteral("ｷｬあ"))
+        << "255 bytes counted as the code page holds the value";
+}
+
+TEST_F(ProfileFile, AFileWhoseEncodingCannotBeToldIsReadButNeverWritten) {
+    const QByteArray lonelySurrogate = utf16le("[A]\r\nk=1\r\n") + QByteArray("\x00\xD8", 2);
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString readsK; // [A] k
+    } cases[] = {
+        {"UTF-16 without a mark", utf16("[A]\r\nk=1\r\n", QStringConverter::Utf16LE), ""},
+        {"NUL bytes in a CP932 file", bytes("[A]\r\nk=1\0x\r\n"), "1"},
+        {"binary", bytes("\x00\x01 bin\xFF"), ""},
+        {"UTF-16 with an odd last byte", utf16le("[A]\r\nk=1\r\n") + "\x41", "1"},
+        {"UTF-16 with a lone surrogate", lonelySurrogate, "1"},
+        {"UTF-32 read as UTF-16", bytes("\xFF\xFE\0\0[\0\0\0A\0\0\0]\0\0\0"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.file);
+        EXPECT_EQ(IniFile::strReadIni(path(), "A", "k"), c.readsK);
+        QString error;
+        EXPECT_FALSE(PrivateProfile::writeString(path(), "A", "n", "2", &error));
+        EXPECT_FALSE(error.isEmpty());
+        if (!c.readsK.isEmpty()) {
+            EXPECT_FALSE(IniFile::bDeleteIniKey(path(), "A", "k"));
+        }
+        EXPECT_EQ(printable(content()), printable(c.file)) << "left byte-identical";
+    }
+}
+
+TEST_F(ProfileFile, SeveralKeysChangeInOneReplacement) {
+    put("[A]\r\na=1\r\nb=2\r\n[B]\r\nx=9\r\n");
+    QString error;
+    EXPECT_FALSE(PrivateProfile::editKeys(path(), "A",
+                                          {{"a", QStringLiteral("10")},
+                                           {"c", QStringLiteral("3")},
+                                           {"b", std::nullopt},
+                                           {"bad=key", QStringLiteral("x")},
+                                           {"d", QStringLiteral("한")},
+                                           {"c", QStringLiteral("30")}},
+                                          &error));
+    EXPECT_EQ(printable(content()), printable("[A]\r\na=10\r\nc=30\r\n[B]\r\nx=9\r\n"))
+        << "edits in order; refused ones leave their keys alone and stop nothing else";
+    EXPECT_TRUE(error.contains("bad=key") && error.contains("[A] d")) << error.toStdString();
+
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    EXPECT_TRUE(PrivateProfile::editKeys(path(), "a", {{"A", QStringLiteral("10")}, {"b", {}}}));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "edits that change nothing leave the file alone";
 }
 
 TEST_F(ProfileFile, PermissionsAreKeptAndReadOnlyFilesAreNotWritten) {

@@ -5,6 +5,7 @@
 #include "RouteList.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QMap>
 #include <QTest>
 
@@ -22,7 +23,11 @@ class RouteListTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { env_ = std::make_unique<TestEnvironment>(); }
+    void init() {
+        env_ = std::make_unique<TestEnvironment>();
+        // The suite's folders, as its set-up leaves them: profile writes make no folders.
+        QDir(env_->winePrefix()).mkpath(QStringLiteral("drive_c/KORIMBA/Inifile"));
+    }
     void cleanup() { env_.reset(); }
 
     void suitePathsFollowWindirAndTheSuiteProfile_data() {

@@ -14,11 +14,13 @@
 #include "WidgetDriving.h"
 #include "WidgetItemList.h"
 #include "WinAPI_Define.h"
+#include "WindowsPaths.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +57,8 @@ QStringList visibleChangingControls(const SetForm& form) {
 
 void writeIfaxProfiles(const QString& count, const QStringList& names) {
     const QString file = QStringLiteral("C:\\KORIMBA\\Inifile\\IFAXPROF.INI");
+    // The folder the suite's set-up makes: profile writes make none.
+    QDir().mkpath(QFileInfo(WindowsPaths::resolveProfilePath(file)).absolutePath());
     QVERIFY(IniFile::bWriteIni(file, "IFAXPROF", "PROFILECNT", count));
     for (int i = 0; i < names.size(); ++i)
         QVERIFY(IniFile::bWriteIni(file, "IFAXPROF", QStringLiteral("PROFILENAME%1").arg(i + 1),
