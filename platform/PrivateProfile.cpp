@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -240,6 +241,19 @@ std::optional<FileStamp> stampOf(const QByteArray& nativePath) {
     return s;
 }
 
+// Time stamps move in clock ticks, or in whole seconds on some file systems, so a file changed
+// twice within one tick, in place and to the same size, keeps its stamp. A stamp stands for the
+// content only once it is older than a tick; until then every read parses the file again.
+bool hasSettled(const FileStamp& stamp) {
+    constexpr qint64 kSecond = 1000000000;
+    const bool wholeSeconds = stamp.mtimeNs % kSecond == 0 && stamp.ctimeNs % kSecond == 0;
+    const qint64 settleNs = wholeSeconds ? 2 * kSecond + kSecond / 10 : kSecond / 20;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * kSecond + now.tv_nsec;
+    return nowNs - std::max(stamp.mtimeNs, stamp.ctimeNs) > settleNs;
+}
+
 struct CacheEntry {
     FileStamp stamp;
     std::shared_ptr<const Document> document;
@@ -271,6 +285,8 @@ std::shared_ptr<const Document> loadDocument(const QString& path) {
         return nullptr;
     }
     auto document = std::make_shared<const Document>(ProfileEncoding::fromFile(file.readAll()));
+    if (!hasSettled(*stamp))
+        return document;
     // Stamp taken before the read: a change during the read makes the next read parse again.
     QMutexLocker lock(&g_cacheMutex);
     if (g_cache.size() >= kCacheCapacity)

@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,9 @@ private:
         qputenv("WINEPREFIX", QFile::encodeName(dir_.path()));
         writeSuiteProfile();
         writeBellFile();
+        // A file changed moments ago is parsed on every read until its time stamps have
+        // settled; the cached figures are those of files a running program finds unchanged.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
     // 200 keys in the shape of the suite's profile: a few settings sections and a long
