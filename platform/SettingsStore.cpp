@@ -52,9 +52,16 @@ QString getSetting(const QString& application, const QString& section, const QSt
 
 bool saveSetting(const QString& application, const QString& section, const QString& key,
                  const QString& value) {
+    return saveSettings(application, section, {{key, value}});
+}
+
+bool saveSettings(const QString& application, const QString& section,
+                  const QList<std::pair<QString, QString>>& keyValues) {
+    // QSettings makes the store's folder itself when it writes.
     QSettings settings(storeFile(application), QSettings::IniFormat);
     settings.beginGroup(section);
-    settings.setValue(key, value);
+    for (const auto& [key, value] : keyValues)
+        settings.setValue(key, value);
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // The per-user settings store, addressed by application, section and key; every value is text.
 // Kept by QSettings in the native format under organization and application `application`
@@ -10,9 +13,13 @@ namespace SettingsStore {
 QString getSetting(const QString& application, const QString& section, const QString& key,
                    const QString& defaultValue = QString());
 
-// Returns false when the store could not be written.
+// Returns false when the store could not be written. The store's folder is made when missing.
 bool saveSetting(const QString& application, const QString& section, const QString& key,
                  const QString& value);
+
+// Several keys of one section in one write of the store, in the order given.
+bool saveSettings(const QString& application, const QString& section,
+                  const QList<std::pair<QString, QString>>& keyValues);
 
 // The file that holds the application's settings.
 QString storeFile(const QString& application);

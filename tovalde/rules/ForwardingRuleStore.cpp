@@ -23,10 +23,6 @@ QString setting(const QString& key, const QString& defaultValue = QString()) {
     return SettingsStore::getSetting(kSettingsApplication, kSettingsSection, key, defaultValue);
 }
 
-void saveSetting(const QString& key, const QString& value) {
-    SettingsStore::saveSetting(kSettingsApplication, kSettingsSection, key, value);
-}
-
 QString booleanText(bool on) {
     return on ? QStringLiteral("True") : QStringLiteral("False");
 }
@@ -140,29 +136,36 @@ ForwardingRuleStore read(const PortTable& table) {
     return store;
 }
 
+// All keys of one file are stored together, in one replacement of the file: a store of 129
+// folder rules is one flush to disk instead of one per key, and no reader ever sees half of it.
 void write(const ForwardingRuleStore& store, const PortTable& table) {
-    saveSetting(QStringLiteral("AutoRun"), booleanText(store.autoWait));
-    saveSetting(QStringLiteral("AllTrans"), QString::number(store.allSwitch));
-    saveSetting(QStringLiteral("FolderTRans"), QString::number(store.folderSwitch));
-    saveSetting(QStringLiteral("AllTransPort"), store.allRule.strPort);
-    saveSetting(QStringLiteral("AllTransAdr"), store.allRule.strAdr);
+    QList<std::pair<QString, QString>> settings{
+        {QStringLiteral("AutoRun"), booleanText(store.autoWait)},
+        {QStringLiteral("AllTrans"), QString::number(store.allSwitch)},
+        {QStringLiteral("FolderTRans"), QString::number(store.folderSwitch)},
+        {QStringLiteral("AllTransPort"), store.allRule.strPort},
+        {QStringLiteral("AllTransAdr"), store.allRule.strAdr}};
     if (isStorablePosition(store.formLeft))
-        saveSetting(QStringLiteral("FormLeft"), singleText(store.formLeft));
+        settings.append({QStringLiteral("FormLeft"), singleText(store.formLeft)});
     if (isStorablePosition(store.formTop))
-        saveSetting(QStringLiteral("FormTop"), singleText(store.formTop));
-    saveSetting(QStringLiteral("Form2Left"), singleText(store.form2Left));
-    saveSetting(QStringLiteral("Form2Top"), singleText(store.form2Top));
+        settings.append({QStringLiteral("FormTop"), singleText(store.formTop)});
+    settings.append({QStringLiteral("Form2Left"), singleText(store.form2Left)});
+    settings.append({QStringLiteral("Form2Top"), singleText(store.form2Top)});
     for (int i = 0; i < 4; ++i)
-        saveSetting(QStringLiteral("COL%1Width").arg(i + 1), singleText(store.columnWidths[i]));
-    saveSetting(QStringLiteral("FaxManClose"), booleanText(store.closeManager));
+        settings.append(
+            {QStringLiteral("COL%1Width").arg(i + 1), singleText(store.columnWidths[i])});
+    settings.append({QStringLiteral("FaxManClose"), booleanText(store.closeManager)});
+    SettingsStore::saveSettings(kSettingsApplication, kSettingsSection, settings);
 
+    QList<PrivateProfile::KeyEdit> entries;
     for (int i = 0; i < store.rows.size(); ++i) {
         const ReceiveFolderRow& row = store.rows.at(i);
         if (row.origin == ReceiveFolderRow::Origin::MissingEntry && row.keepsEntryAsRead())
             continue; // a key the suite never wrote stays absent
-        IniFile::bWriteIni(kSuiteProfile, kFolderSection, QString::number(i + 1),
-                           composeEntry(row, table));
+        entries.append({QString::number(i + 1), composeEntry(row, table)});
     }
+    // An entry the file cannot hold is left as it was; the others are still stored.
+    PrivateProfile::editKeys(kSuiteProfile, kFolderSection, entries);
 }
 
 bool INS_bCheckPortAvailable(const ForwardingRuleStore& store) {

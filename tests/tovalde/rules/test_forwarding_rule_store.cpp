@@ -5,8 +5,13 @@
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +288,57 @@ TEST_F(RuleStoreTest, FoldersBeyondTheCapacityAreLeftAlone) {
     EXPECT_EQ(IniFile::strReadIni(QStringLiteral("KMB32.INI"), QStringLiteral("KMBLOG95-Recv"),
                                   QStringLiteral("NumOfRecvFolder")),
               QStringLiteral("131"));
+}
+
+// Counts the files renamed into a folder: every atomic replacement of a file is one.
+class Replacements {
+public:
+    explicit Replacements(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~Replacements() { ::close(fd_); }
+    int of(const QString& name) {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && QFile::decodeName(event->name) == name)
+                    ++count_[name];
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_[name];
+    }
+
+private:
+    int fd_;
+    std::map<QString, int> count_;
+};
+
+TEST_F(RuleStoreTest, EachFileIsReplacedOnceAndAnEntryItCannotHoldStopsNoOther) {
+    QString profile = QStringLiteral("[KMBLOG95-Recv]\nNumOfRecvFolder=129\n[AGENT-Recv]\n");
+    for (int key = 1; key <= 129; ++key)
+        profile += QStringLiteral("%1=ID%1,フォルダ%1\n").arg(key);
+    writeSuiteProfile(profile);
+    setSetting("AutoRun", "False");
+    ForwardingRuleStore store = RuleStore::read(table);
+    for (int i = 0; i < store.rows.size(); ++i)
+        store.rows[i].rule = {kFax, QStringLiteral("03%1＞ローカルモデム").arg(i)};
+    store.rows[6].rule.strAdr = QStringLiteral("한국"); // the code page cannot hold it
+    store.autoWait = true;
+
+    Replacements suite(env.windowsDirectory());
+    Replacements settings(env.root() + QStringLiteral("/config/KmbRxTrans"));
+    RuleStore::write(store, table);
+    EXPECT_EQ(suite.of(QStringLiteral("KMB32.INI")), 1);
+    EXPECT_EQ(settings.of(QStringLiteral("KmbRxTrans.conf")), 1);
+
+    EXPECT_EQ(entry(1), QStringLiteral("ID1,フォルダ1⇒F/030＞ローカルモデム"));
+    EXPECT_EQ(entry(7), QStringLiteral("ID7,フォルダ7")) << "left as it was";
+    EXPECT_EQ(entry(129), QStringLiteral("ID129,フォルダ129⇒F/03128＞ローカルモデム"));
+    EXPECT_EQ(getSetting("AutoRun"), QStringLiteral("True"));
+    EXPECT_EQ(getSetting("FaxManClose"), QStringLiteral("False"));
 }
 
 TEST(RuleStoreAvailability, AnswersWhetherASwitchedOnRuleCanForward) {
