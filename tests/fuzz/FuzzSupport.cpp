@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ ScratchWorld::ScratchWorld() {
         std::abort();
     }
     root_ = dir_.path();
+    // Refused edits are what the fuzzer tries most: their warnings would only slow it down.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false"));
     const QDir root(root_);
     for (const char* folder :
          {"wine/drive_c/windows", "wine/dosdevices", "program", "config", "data", "runtime"})
