@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "FileReplacement.h"
+#include "FileStamp.h"
 #include "ProfileEncoding.h"
 #include "WindowsPaths.h"
 
@@ -15,8 +16,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -216,44 +215,6 @@ private:
 
 // ---- the parse cache: an unchanged file is not parsed again ----
 
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs &&
-               ctimeNs == o.ctimeNs;
-    }
-};
-
-std::optional<FileStamp> stampOf(const QByteArray& nativePath) {
-    struct stat st {};
-    if (::stat(nativePath.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    FileStamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
-// Time stamps move in clock ticks, or in whole seconds on some file systems, so a file changed
-// twice within one tick, in place and to the same size, keeps its stamp. A stamp stands for the
-// content only once it is older than a tick; until then every read parses the file again.
-bool hasSettled(const FileStamp& stamp) {
-    constexpr qint64 kSecond = 1000000000;
-    const bool wholeSeconds = stamp.mtimeNs % kSecond == 0 && stamp.ctimeNs % kSecond == 0;
-    const qint64 settleNs = wholeSeconds ? 2 * kSecond + kSecond / 10 : kSecond / 20;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 nowNs = qint64(now.tv_sec) * kSecond + now.tv_nsec;
-    return nowNs - std::max(stamp.mtimeNs, stamp.ctimeNs) > settleNs;
-}
-
 struct CacheEntry {
     FileStamp stamp;
     std::shared_ptr<const Document> document;
@@ -270,7 +231,7 @@ void forget(const QString& path) {
 
 std::shared_ptr<const Document> loadDocument(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    const auto stamp = stampOf(native);
+    const auto stamp = FileStamp::ofPath(native);
     if (!stamp)
         return nullptr;
     {
@@ -285,7 +246,7 @@ std::shared_ptr<const Document> loadDocument(const QString& path) {
         return nullptr;
     }
     auto document = std::make_shared<const Document>(ProfileEncoding::fromFile(file.readAll()));
-    if (!hasSettled(*stamp))
+    if (!stamp->hasSettled()) // until then every read parses the file again
         return document;
     // Stamp taken before the read: a change during the read makes the next read parse again.
     QMutexLocker lock(&g_cacheMutex);

@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "FileReplacement.h"
+#include "FileStamp.h"
 #include "WindowsPaths.h"
 #include "WineRegistryFile.h"
 #include "WineRegistryText.h"
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRegistry, "platform.registry")
@@ -44,23 +44,24 @@ bool isStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// The last file parsed, with what identifies that version of it: a replacement by rename gets a
-// new inode, an edit in place a new modification time or size.
+// The last file parsed, with the stamp of that version of it.
 struct ParsedFile {
     QString path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
+    FileStamp stamp;
     std::shared_ptr<const WineRegistryFile> file;
 
-    bool matches(const QString& p, const struct stat& st) const {
-        return file && path == p && device == st.st_dev && inode == st.st_ino &&
-               size == st.st_size && modified.tv_sec == st.st_mtim.tv_sec &&
-               modified.tv_nsec == st.st_mtim.tv_nsec;
+    bool matches(const QString& p, const FileStamp& s) const {
+        return file && path == p && stamp == s;
     }
 };
 ParsedFile g_lastParsed;
+
+// Kept for the next open only once its stamp has settled: until then a change in place could
+// leave the stamp as it is.
+void remember(const QString& path, const FileStamp& stamp,
+              std::shared_ptr<const WineRegistryFile> file) {
+    g_lastParsed = stamp.hasSettled() ? ParsedFile{path, stamp, std::move(file)} : ParsedFile{};
+}
 
 LSTATUS load(std::shared_ptr<const WineRegistryFile>* file) {
     const QString path = registryFilePath();
@@ -69,10 +70,10 @@ LSTATUS load(std::shared_ptr<const WineRegistryFile>* file) {
         return ERROR_FILE_NOT_FOUND;
     if (!f.open(QIODevice::ReadOnly))
         return ERROR_ACCESS_DENIED;
-    struct stat st {};
-    if (::fstat(f.handle(), &st) != 0)
+    const std::optional<FileStamp> stamp = FileStamp::ofDescriptor(f.handle());
+    if (!stamp)
         return ERROR_ACCESS_DENIED;
-    if (g_lastParsed.matches(path, st)) {
+    if (g_lastParsed.matches(path, *stamp)) {
         *file = g_lastParsed.file;
         return ERROR_SUCCESS;
     }
@@ -86,7 +87,7 @@ LSTATUS load(std::shared_ptr<const WineRegistryFile>* file) {
         return ERROR_BADDB;
     }
     *file = std::make_shared<const WineRegistryFile>(std::move(*parsed));
-    g_lastParsed = ParsedFile{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, *file};
+    remember(path, *stamp, *file);
     return ERROR_SUCCESS;
 }
 
@@ -267,11 +268,9 @@ LSTATUS RegSetValueEx(HKEY key, const QByteArray& valueName, DWORD type, const Q
     }
     key->values = section->values;
     // The file just written is the one parsed for the check: the next open needs no parse.
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size == updated->size())
-        g_lastParsed = ParsedFile{
-            path,       st.st_dev,  st.st_ino,
-            st.st_size, st.st_mtim, std::make_shared<const WineRegistryFile>(std::move(*check))};
+    const std::optional<FileStamp> stamp = FileStamp::ofPath(QFile::encodeName(path));
+    if (stamp && stamp->size == updated->size())
+        remember(path, *stamp, std::make_shared<const WineRegistryFile>(std::move(*check)));
     return ERROR_SUCCESS;
 }
 
