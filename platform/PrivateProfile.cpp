@@ -215,8 +215,13 @@ private:
 
 // ---- the parse cache: an unchanged file is not parsed again ----
 
+// A parse with the content it came from. Trusted on its stamp alone when the stamp had settled
+// before the file was read; until then the file is read again on every use and the parse kept
+// only while the content is the same, which is much cheaper than parsing it again.
 struct CacheEntry {
     FileStamp stamp;
+    bool settledWhenRead = false;
+    QByteArray content;
     std::shared_ptr<const Document> document;
 };
 
@@ -234,25 +239,31 @@ std::shared_ptr<const Document> loadDocument(const QString& path) {
     const auto stamp = FileStamp::ofPath(native);
     if (!stamp)
         return nullptr;
+    CacheEntry cached;
     {
         QMutexLocker lock(&g_cacheMutex);
         const auto it = g_cache.constFind(path);
-        if (it != g_cache.constEnd() && it->stamp == *stamp)
-            return it->document;
+        if (it != g_cache.constEnd()) {
+            if (it->stamp == *stamp && it->settledWhenRead)
+                return it->document;
+            cached = *it;
+        }
     }
+    // Stamp taken before the read: a change during the read makes the next read look again.
+    const bool settled = stamp->hasSettled();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcProfile) << "cannot read" << path << file.errorString();
         return nullptr;
     }
-    auto document = std::make_shared<const Document>(ProfileEncoding::fromFile(file.readAll()));
-    if (!stamp->hasSettled()) // until then every read parses the file again
-        return document;
-    // Stamp taken before the read: a change during the read makes the next read parse again.
+    const QByteArray content = file.readAll();
+    auto document = cached.document && cached.content == content
+                        ? cached.document
+                        : std::make_shared<const Document>(ProfileEncoding::fromFile(content));
     QMutexLocker lock(&g_cacheMutex);
     if (g_cache.size() >= kCacheCapacity)
         g_cache.clear();
-    g_cache.insert(path, CacheEntry{*stamp, document});
+    g_cache.insert(path, CacheEntry{*stamp, settled, content, document});
     return document;
 }
 
