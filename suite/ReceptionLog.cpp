@@ -42,8 +42,10 @@ std::optional<qint64> sortKeyOf(const QString& time) {
 QString nativeDocumentPath(const QString& logged, const QString& suiteDirectory) {
     const QString path =
         logged.startsWith(QLatin1Char('/')) ? logged : suiteDirectory + QLatin1Char('/') + logged;
-    // Paths as the log writes them need no cleaning; only a hand-edited one might.
-    const bool clean = !path.contains(QLatin1String("/.")) && !path.contains(QLatin1String("//"));
+    // Paths as the log writes them need no cleaning; only a hand-edited one might (a trailing
+    // separator too, or the entry would not read back as itself once written again).
+    const bool clean = !path.contains(QLatin1String("/.")) && !path.contains(QLatin1String("//")) &&
+                       !path.endsWith(QLatin1Char('/'));
     return clean ? path : QDir::cleanPath(path);
 }
 
