@@ -5,6 +5,8 @@
 #include "VbValue.h"
 #include "WindowsPaths.h"
 
+#include <QDir>
+
 namespace Main {
 namespace {
 
@@ -83,6 +85,10 @@ QString strReadBellInf(const QString& section, const QString& key) {
 bool bWriteBellInf(const QString& section, const QString& key, const QString& value) {
     if (value.isEmpty())
         return bDeleteBellKey(section, key);
+    // Profile writes make no folders. The program's own folder is always there, but an
+    // installation's per-system folder may not have been made yet (an install without the
+    // package's scripts): make it, where this user may.
+    QDir().mkpath(WindowsPaths::programDirectory());
     return IniFile::bWriteIni(strBellInfPath(), section, key, value);
 }
 

@@ -4,6 +4,8 @@
 #include "Main.h"
 #include "TestEnvironment.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,16 @@ TEST(BellFile, FileLivesInTheProgramDirectory) {
     EXPECT_TRUE(Main::bWriteBellInf("Bell0", "BellTitle", QStringLiteral("会社")));
     EXPECT_EQ(env.readFile(env.programDirectory() + "/KmBell.inf"),
               Cp932::encode(QStringLiteral("[Bell0]\r\nBellTitle=会社\r\n")));
+}
+
+TEST(BellFile, AFolderForTheFileThatIsNotThereYetIsMade) {
+    TestEnvironment env;
+    const QString folder = env.root() + QStringLiteral("/var/lib/tovalde");
+    env.setVariable("TOVALDE_PROGRAM_DIR", folder.toUtf8());
+    EXPECT_TRUE(Main::bDeleteBellKey("Bell0", "BellTitle"));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing to delete makes nothing";
+    Main::SaveBellEdit(0, entry(QStringLiteral("会社")));
+    EXPECT_EQ(Main::LoadBellEdit(0).strTitle, QStringLiteral("会社"));
 }
 
 TEST(BellFile, WritingEmptyTextDeletesTheKeyInsteadOfLeavingItEmpty) {
