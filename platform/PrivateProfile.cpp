@@ -459,7 +459,8 @@ bool edit(const QString& file, const QString& sectionName, const QList<KeyEdit>&
     }
 
     Document doc{ProfileEncoding::fromFile(content)};
-    bool changed = false;
+    std::optional<QByteArray> edited; // the bytes after the edits so far
+    bool parsed = true;               // whether `doc` is their parse; a last edit needs none
     for (const KeyEdit& e : safe) {
         const auto request = encodeRequest(section, e.key, e.value, doc.encoding);
         if (!request) {
@@ -467,19 +468,22 @@ bool edit(const QString& file, const QString& sectionName, const QList<KeyEdit>&
                                .arg(section, e.key));
             continue;
         }
-        auto updated = applyEdit(doc, *request);
-        if (!updated)
-            continue;
-        doc = Document(doc, std::move(*updated));
-        changed = true;
+        if (!parsed) {
+            doc = Document(doc, *edited);
+            parsed = true;
+        }
+        if (auto updated = applyEdit(doc, *request)) {
+            edited = std::move(*updated);
+            parsed = false;
+        }
     }
-    if (!changed)
+    if (!edited)
         return outcome();
     if (!doc.unwritable.isEmpty())
         return fail(doc.unwritable + QStringLiteral("; the file is left as it is"));
     forget(path);
     QString reason;
-    if (!FileReplacement::replace(path, ProfileEncoding::toFile(doc.encoding, doc.bytes), &reason))
+    if (!FileReplacement::replace(path, ProfileEncoding::toFile(doc.encoding, *edited), &reason))
         return fail(reason);
     return outcome();
 }
