@@ -95,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fuzz::ScratchWorld::instance().programDirectory() + QStringLiteral("/KmBell.inf");
     const bool writable = isWritable(original);
     const BellInf given = entryFrom(parts[2]);
-    const bool storable = isStorable(given);
+    const bool storable = operation == "s" && isStorable(given);
     Fuzz::ScratchWorld::put(file, original);
     const Slots before = readSlots();
-    StringItemList titlesBefore;
-    Main::SetBellTitleList(titlesBefore);
+    StringItemList titlesBefore; // a hundred reads: only when packing
+    if (operation == "p")
+        Main::SetBellTitleList(titlesBefore);
 
     Slots expected = before;
     if (operation == "s") {
