@@ -4,10 +4,14 @@
 
 #include <QString>
 
-// The suite's fax document control over TIFF fax files (CCITT G3/G4 and uncompressed 1-bit
-// pages). Each call opens the file, reads what it needs and closes it again; a page is decoded
-// only when it is asked for, and only that page is in memory. Whatever libtiff reports while
-// decoding makes the call fail; it is kept for lastError() and never printed.
+class TiffFile;
+
+// The suite's fax document control over TIFF fax files: CCITT G3/G4 and uncompressed
+// black-and-white pages, and whatever else libtiff can decode (grey, tiled, colour pages are
+// printed in black and white). Each call opens the file, reads what it needs and closes it
+// again; a page is decoded only when it is asked for, and only that page is in memory. libtiff's
+// complaints are kept for lastError() and never printed; a page with damaged rows still comes
+// out, damaged rows and all, and only a page of which nothing can be decoded is refused.
 class KmbDocument : public FaxDocument {
 public:
     // SavePageImage's failures.
@@ -15,13 +19,18 @@ public:
     static constexpr long pageNotDecoded = 2;
     static constexpr long bitmapNotWritten = 3;
 
+    // The count is a 16-bit integer to the callers; pages beyond it are never reached.
+    static constexpr int maxPages = 32767;
+
     int PageCount(const QString& document) override;
     long SavePageImage(const QString& document, const QString& bitmapPath, int page) override;
     PageGeometry PageInfo(const QString& document, int page) override;
 
-    // Why the last call failed (empty after a success).
-    QString lastError() const { return lastError_; }
+    QString lastError() const override { return lastError_; }
 
 private:
+    // Opens `document` at `page`; false, with the reason kept, when it has no such page.
+    bool reachPage(TiffFile& file, const QString& document, int page);
+
     QString lastError_;
 };

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -37,19 +39,24 @@ protected:
     KmbDocument document;
 };
 
-TEST_F(KmbDocumentTest, PageCountOfWhatIsNotAFaxIsZeroOrLess) {
+TEST_F(KmbDocumentTest, PageCountOfWhatIsNotAFaxIsZeroOrLessWithTheRealReason) {
     env.writeFile(path("empty.tif"), {});
     env.writeFile(path("text.tif"), "this is not a TIFF file\n");
     env.writeFile(path("truncated.tif"), QByteArray("II*\0", 4));
     const struct {
         const char* name;
-    } cases[] = {{"missing.tif"}, {"empty.tif"}, {"text.tif"}, {"truncated.tif"}};
+        const char* reason; // part of lastError()
+    } cases[] = {{"missing.tif", "is missing or empty"},
+                 {"empty.tif", "is missing or empty"},
+                 {"text.tif", "bad magic number"},
+                 {"truncated.tif", "cannot be opened as a TIFF fax: "}};
     for (const auto& c : cases) {
         int count = 1;
         const QByteArray noise = stderrDuring([&] { count = document.PageCount(path(c.name)); });
         EXPECT_LE(count, 0) << c.name;
         EXPECT_TRUE(noise.isEmpty()) << c.name << ": " << noise.constData();
-        EXPECT_FALSE(document.lastError().isEmpty()) << c.name;
+        EXPECT_TRUE(document.lastError().contains(QLatin1String(c.reason)))
+            << c.name << ": " << document.lastError().toStdString();
     }
 }
 
@@ -115,6 +122,91 @@ TEST_F(KmbDocumentTest, SavedPageIsAOneBitBitmapOfThatPage) {
         EXPECT_EQ(image.pixelColor(1727, 2285), QColor(Qt::white)) << "page " << page;
         const int otherPage = page % 3 + 1;
         EXPECT_EQ(image.pixelColor(otherPage * 100 + 20, 70), QColor(Qt::white)) << "page " << page;
+    }
+}
+
+// The directory offsets of a little-endian TIFF, as its links give them (for files the test
+// made itself, so no checks).
+QList<quint32> directoryOffsets(const QByteArray& tiff) {
+    QList<quint32> offsets;
+    for (quint32 at = qFromLittleEndian<quint32>(tiff.constData() + 4);
+         at != 0 && offsets.size() < 10;
+         at = qFromLittleEndian<quint32>(tiff.constData() + at + 2 +
+                                         12 * qFromLittleEndian<quint16>(tiff.constData() + at)))
+        offsets << at;
+    return offsets;
+}
+
+// Where the link to the next directory of the directory at `directory` is.
+qsizetype linkAt(const QByteArray& tiff, quint32 directory) {
+    return directory + 2 + 12 * qFromLittleEndian<quint16>(tiff.constData() + directory);
+}
+
+void put32(QByteArray& bytes, qsizetype at, quint32 value) {
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+TEST_F(KmbDocumentTest,
+       DamagedPageChainsCountOnlyThePagesThatCanBeReachedAndNeverGiveOneForAnother) {
+    struct Case {
+        const char* name;
+        int pagesWritten;
+        std::function<void(QByteArray&)> damage;
+        int pages;
+        bool countIsShort;
+    };
+    const Case cases[] = {
+        {"last link cut by one byte", 1,
+         [](QByteArray& fax) { fax.truncate(linkAt(fax, directoryOffsets(fax)[0]) + 3); }, 1,
+         false},
+        {"empty third directory linking back into the header", 3,
+         [](QByteArray& fax) {
+             const quint32 third = directoryOffsets(fax)[2];
+             qToLittleEndian<quint16>(0, fax.data() + third);
+             put32(fax, third + 2, 4);
+         },
+         2, true},
+        {"second page links back to the first", 3,
+         [](QByteArray& fax) {
+             const QList<quint32> offsets = directoryOffsets(fax);
+             put32(fax, linkAt(fax, offsets[1]), offsets[0]);
+         },
+         2, true},
+        {"first page links past the end of the file", 2,
+         [](QByteArray& fax) {
+             put32(fax, linkAt(fax, directoryOffsets(fax)[0]), quint32(fax.size() + 1000));
+         },
+         1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fax = path("chain.tif");
+        writeBlockFax(fax, c.pagesWritten, 98);
+        QByteArray bytes = env.readFile(fax);
+        c.damage(bytes);
+        env.writeFile(fax, bytes);
+
+        EXPECT_EQ(document.PageCount(fax), c.pages);
+        EXPECT_EQ(document.lastError().isEmpty(), !c.countIsShort)
+            << document.lastError().toStdString();
+        const QString bitmap = path("page.bmp");
+        for (int page = 1; page <= c.pages; ++page) {
+            ASSERT_EQ(document.SavePageImage(fax, bitmap, page), 0)
+                << "page " << page << ": " << document.lastError().toStdString();
+            const QImage image(bitmap);
+            for (int shown = 1; shown <= c.pagesWritten; ++shown)
+                EXPECT_EQ(image.pixelColor(shown * 100 + 20, 70) == QColor(Qt::black),
+                          shown == page)
+                    << "page " << page << " shows page " << shown << "'s square";
+            EXPECT_EQ(document.PageInfo(fax, page).width, 1728);
+        }
+        for (int page = c.pages + 1; page <= c.pagesWritten + 2; ++page) {
+            QFile::remove(bitmap);
+            EXPECT_EQ(document.SavePageImage(fax, bitmap, page), KmbDocument::pageNotAvailable)
+                << "page " << page;
+            EXPECT_FALSE(QFile::exists(bitmap));
+            EXPECT_EQ(document.PageInfo(fax, page).width, 0) << "page " << page;
+        }
     }
 }
 

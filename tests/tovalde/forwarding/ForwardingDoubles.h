@@ -91,11 +91,12 @@ private:
     int selected_ = -1;
 };
 
-// Page counts by document; a document not listed has one page.
+// Page counts by document; a document not listed has one page. `error` is what lastError() says.
 class PagesDocument : public FaxDocument {
 public:
     QMap<QString, int> pages;
     std::function<void(const QString& document)> failOn;
+    QString error;
 
     int PageCount(const QString& document) override {
         if (failOn)
@@ -104,6 +105,7 @@ public:
     }
     long SavePageImage(const QString&, const QString&, int) override { return 1; }
     PageGeometry PageInfo(const QString&, int) override { return {}; }
+    QString lastError() const override { return error; }
 };
 
 // The main window's side: the rule set, the mark, the title (every change journalled as
