@@ -497,7 +497,7 @@ void KmbRxTrans::startForwarding() {
         return printers_.deviceNames().contains(strPrnName);
     };
     routines.INS_PrnOut = [this](const QString& strFileName, const QString& strPrnName) {
-        faxPrinter_->INS_PrnOut(strFileName, strPrnName);
+        return faxPrinter_->INS_PrnOut(strFileName, strPrnName);
     };
     routines.iFindBellTitle = &Main::iFindBellTitle;
     routines.iCallBell = &Bell::iCallBell;

@@ -14,8 +14,9 @@ class Printer {
 public:
     virtual ~Printer() = default;
 
-    // The default paper of the printer, width and height in twips (1/1440 inch).
-    virtual QSize paperSize() const = 0;
+    // The area of the printer's default paper that it can print on, width and height in twips
+    // (1/1440 inch).
+    virtual QSize printableArea() const = 0;
 
     // From now on the printable area measures `unitsAcross` by `unitsDown` user units.
     virtual void setUserScale(double unitsAcross, double unitsDown) = 0;

@@ -40,6 +40,9 @@ public:
         : deviceName_(info.printerName()), jobTitle_(jobTitle), printer_(QPrinter::HighResolution) {
         const QPrinter native(info, QPrinter::HighResolution);
         layout_ = native.pageLayout();
+        // The printer's own margins, not Qt's default ones: a page spans what the device can
+        // really print on.
+        layout_.setMargins(layout_.minimumMargins());
         spool_.setFileTemplate(QDir::tempPath() + QStringLiteral("/tovalde-print-XXXXXX.pdf"));
         if (!spool_.open())
             throw PrintError(
@@ -57,8 +60,8 @@ public:
             painter_.end();
     }
 
-    QSize paperSize() const override {
-        const QSize points = layout_.fullRectPoints().size();
+    QSize printableArea() const override {
+        const QSize points = layout_.paintRectPoints().size();
         return points * kTwipsPerPoint;
     }
 

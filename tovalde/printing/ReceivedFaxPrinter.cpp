@@ -12,25 +12,44 @@
 
 namespace {
 
-// The user scale that makes the page span the printable width: W units across and, down, W
-// times the paper's proportions. Standard-resolution pages (98 or 100 lines per inch) get half
-// as many units down, so each of their lines is drawn twice as tall; pages of 300 lines per
-// inch and more get twice as many, so each line is drawn half as tall.
-float unitsDownFor(long width, long verticalResolution, const QSize& paper) {
-    if (paper.width() == 0)
-        throw PrintError(QStringLiteral("the printer reports a paper width of 0"));
-    float unitsDown = static_cast<float>(width * (double(paper.height()) / double(paper.width())));
-    if (verticalResolution == 100 || verticalResolution == 98)
-        unitsDown = unitsDown / 2;
-    if (verticalResolution >= 300)
-        unitsDown = unitsDown * 2;
-    if (!(unitsDown > 0) || !std::isfinite(unitsDown))
-        throw PrintError(QStringLiteral("a page %1 dots wide on paper of %2 x %3 twips gives no "
+// Where one page goes on the sheet, in user units: the scale of the printable area and the
+// rectangle the page's picture is drawn into, from its top-left corner.
+struct PagePlacement {
+    double unitsAcross = 0;
+    double unitsDown = 0;
+    QRectF target;
+};
+
+// A unit is one dot of the page across. The page spans the printable width and each of its
+// lines is drawn as tall as its two resolutions make it, so a square on the fax is a square on
+// paper. A page that would then run past the bottom of the printable area is scaled down to
+// its height instead, keeping its proportions: nothing of a received fax is cut off.
+PagePlacement placePage(const FaxDocument::PageGeometry& page, const QSize& printable) {
+    if (printable.width() <= 0 || printable.height() <= 0)
+        throw PrintError(QStringLiteral("the printer's printable area of %1 x %2 twips gives no "
                                         "usable scale")
-                             .arg(width)
-                             .arg(paper.width())
-                             .arg(paper.height()));
-    return unitsDown;
+                             .arg(printable.width())
+                             .arg(printable.height()));
+    if (page.width <= 0 || page.height <= 0 || page.horizontalResolution <= 0 ||
+        page.verticalResolution <= 0)
+        throw PrintError(QStringLiteral("a page of %1 x %2 dots at %3 x %4 dots per inch gives no "
+                                        "usable scale")
+                             .arg(page.width)
+                             .arg(page.height)
+                             .arg(page.horizontalResolution)
+                             .arg(page.verticalResolution));
+    const double printableShape = double(printable.height()) / double(printable.width());
+    const double drawnHeight =
+        double(page.height) * double(page.horizontalResolution) / double(page.verticalResolution);
+    PagePlacement placement;
+    placement.unitsAcross = double(page.width);
+    placement.unitsDown = placement.unitsAcross * printableShape;
+    if (drawnHeight > placement.unitsDown) {
+        placement.unitsDown = drawnHeight;
+        placement.unitsAcross = drawnHeight / printableShape;
+    }
+    placement.target = QRectF(0, 0, double(page.width), drawnHeight);
+    return placement;
 }
 
 } // namespace
@@ -44,21 +63,32 @@ ReceivedFaxPrinter::EventPump ReceivedFaxPrinter::defaultEventPump() {
     return [] { QCoreApplication::processEvents(); };
 }
 
-void ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QString& strPrnName) {
-    if (!printers_.deviceNames().contains(strPrnName, Qt::CaseSensitive))
-        return;
+PrintReport ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QString& strPrnName) {
+    PrintReport report;
+    if (!printers_.deviceNames().contains(strPrnName, Qt::CaseSensitive)) {
+        report.notStarted = QStringLiteral("no printer with this device name is installed");
+        report.printerMissing = true;
+        return report;
+    }
     const std::unique_ptr<Printer> printer =
         printers_.select(strPrnName, QFileInfo(strFileName).fileName());
 
     try {
         const int n = document_.PageCount(strFileName);
-        if (n <= 0)
-            return;
+        if (n <= 0) {
+            report.notStarted = document_.lastError();
+            if (report.notStarted.isEmpty())
+                report.notStarted = QStringLiteral("the document has no pages");
+            return report;
+        }
+        report.pagesEndEarly = document_.lastError();
         letEventsRun_();
         for (int page = 1; page <= n; ++page) {
             letEventsRun_();
-            if (document_.SavePageImage(strFileName, strWorkFile_, page) != 0)
+            if (document_.SavePageImage(strFileName, strWorkFile_, page) != 0) {
+                report.leftOut.append({page, document_.lastError()});
                 continue;
+            }
             letEventsRun_();
             // Held only while this page is drawn: a long fax never has two page images in
             // memory at once.
@@ -68,12 +98,11 @@ void ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QString& s
                     QStringLiteral("page %1 of %2 cannot be loaded as a picture from %3")
                         .arg(page)
                         .arg(strFileName, strWorkFile_));
-            const FaxDocument::PageGeometry geometry = document_.PageInfo(strFileName, page);
-            printer->setUserScale(
-                double(geometry.width),
-                unitsDownFor(geometry.width, geometry.verticalResolution, printer->paperSize()));
-            printer->drawPicture(PicturePrnWork,
-                                 QRectF(0, 0, double(geometry.width), double(geometry.height)));
+            const PagePlacement placement =
+                placePage(document_.PageInfo(strFileName, page), printer->printableArea());
+            printer->setUserScale(placement.unitsAcross, placement.unitsDown);
+            printer->drawPicture(PicturePrnWork, placement.target);
+            ++report.pagesPrinted;
             if (page != n)
                 printer->newPage();
         }
@@ -82,4 +111,5 @@ void ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QString& s
         printer->abortDocument();
         throw;
     }
+    return report;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrintReport.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,10 +21,11 @@ public:
                        EventPump letEventsRun = defaultEventPump());
 
     // Prints every page of `strFileName` that the document can give as a picture, as one job on
-    // the printer whose device name is exactly `strPrnName`. An unknown printer or a document
-    // without pages prints nothing and is not an error. Throws PrintError; a job interrupted by
-    // any error is thrown away, never left half-sent.
-    void INS_PrnOut(const QString& strFileName, const QString& strPrnName);
+    // the printer whose device name is exactly `strPrnName`, each page at its true proportions.
+    // An unknown printer or a document without pages prints nothing; the report says so, and
+    // names every page left out with the document's reason. Throws PrintError; a job interrupted
+    // by any error is thrown away, never left half-sent.
+    PrintReport INS_PrnOut(const QString& strFileName, const QString& strPrnName);
 
     static EventPump defaultEventPump();
 

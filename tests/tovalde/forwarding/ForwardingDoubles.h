@@ -142,6 +142,12 @@ private:
 // The routines of printing, the pager and the monitor link, journalled. Their results and
 // failures are set per test.
 struct JournalRoutines {
+    static PrintReport everyPagePrinted() {
+        PrintReport report;
+        report.pagesPrinted = 1;
+        return report;
+    }
+
     explicit JournalRoutines(Journal& journal) : journal(journal) {}
 
     Journal& journal;
@@ -152,6 +158,7 @@ struct JournalRoutines {
     bool goActiveResult = true;
     bool callsStopped = false;
     std::function<void(const QString& printer)> printFailure;
+    PrintReport printReport = everyPagePrinted();
     std::function<void()> callFailure;
 
     ForwardingRoutines routines() {
@@ -163,6 +170,7 @@ struct JournalRoutines {
             journal.append(QStringLiteral("INS_PrnOut(%1|%2)").arg(document, printer));
             if (printFailure)
                 printFailure(printer);
+            return printReport;
         };
         r.iFindBellTitle = [this](const QString& title) {
             journal.append(QStringLiteral("iFindBellTitle(%1)").arg(title));

@@ -223,6 +223,8 @@ TEST(ReceptionForwarder, DocumentWithoutPagesIsSkippedAfterTheMarkMoved) {
         s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
                   QStringLiteral("/recv/empty.tif"));
         s.document.pages[QStringLiteral("/recv/empty.tif")] = pages;
+        s.document.error = QStringLiteral("/recv/empty.tif cannot be opened as a TIFF fax: "
+                                          "Not a TIFF file");
         s.setAllRule(kFax, QStringLiteral("0312345678"));
 
         s.transmitFrom(0);
@@ -232,6 +234,8 @@ TEST(ReceptionForwarder, DocumentWithoutPagesIsSkippedAfterTheMarkMoved) {
         ASSERT_EQ(s.logLines().size(), 1);
         EXPECT_EQ(s.logLines().at(0).value(5), QStringLiteral("skipped"));
         EXPECT_EQ(s.logLines().at(0).value(2), QStringLiteral("/recv/empty.tif"));
+        EXPECT_TRUE(s.logLines().at(0).value(6).endsWith(s.document.error))
+            << "the document's own reason: " << s.logLines().at(0).value(6).toStdString();
     }
 }
 
@@ -262,6 +266,68 @@ TEST(ReceptionForwarder, PrinterRulePassesThePrinterNameUnchangedToAnInstalledPr
 
         EXPECT_EQ(s.actions(), QStringList{kBusy} + c.calls + QStringList{kBack});
         EXPECT_EQ(s.outcomes(), QStringList{c.outcome});
+    }
+}
+
+TEST(ReceptionForwarder, APrintIsLoggedWithThePagesLeftOutAndIsAnErrorWhenNoPageReachedPaper) {
+    // A document that puts no page on paper will not read better later: it is given up at once.
+    // A printer that went away between the check and the print may come back: that is retried.
+    struct Case {
+        const char* name;
+        int pagesPrinted;
+        QList<PrintReport::LeftOutPage> leftOut;
+        QString notStarted;
+        bool printerMissing;
+        QString outcome;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"every page", 3, {}, {}, false, "ok", ""},
+        {"one page left out",
+         2,
+         {{2, "no row of the page can be decoded"}},
+         {},
+         false,
+         "ok",
+         "2 of 3 pages printed; page 2 left out: no row of the page can be decoded"},
+        {"no page on paper",
+         0,
+         {{1, "bad page"}},
+         {},
+         false,
+         "given-up",
+         "nothing printed; page 1 left out: bad page"},
+        {"document unreadable",
+         0,
+         {},
+         "a.tif cannot be opened as a TIFF fax",
+         false,
+         "given-up",
+         "nothing printed: a.tif cannot be opened as a TIFF fax"},
+        {"printer gone meanwhile",
+         0,
+         {},
+         "no printer with this device name is installed",
+         true,
+         "error",
+         "nothing printed: no printer with this device name is installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
+                  QStringLiteral("/recv/a.tif"));
+        s.setAllRule(kPrinter, QStringLiteral("PDF"));
+        s.routines.printReport.pagesPrinted = c.pagesPrinted;
+        s.routines.printReport.leftOut = c.leftOut;
+        s.routines.printReport.notStarted = c.notStarted;
+        s.routines.printReport.printerMissing = c.printerMissing;
+
+        s.transmitFrom(0);
+
+        ASSERT_EQ(s.logLines().size(), 1);
+        EXPECT_EQ(s.logLines().at(0).value(5), c.outcome);
+        EXPECT_EQ(s.logLines().at(0).value(6), c.reason);
     }
 }
 

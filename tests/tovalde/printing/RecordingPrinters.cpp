@@ -12,7 +12,7 @@ class RecordingPrinter : public Printer {
 public:
     explicit RecordingPrinter(RecordingPrinters& owner) : owner_(owner) {}
 
-    QSize paperSize() const override { return owner_.paper; }
+    QSize printableArea() const override { return owner_.printable; }
 
     void setUserScale(double unitsAcross, double unitsDown) override {
         record(QStringLiteral("scale"), number(unitsAcross) + " x " + number(unitsDown));

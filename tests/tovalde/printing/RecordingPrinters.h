@@ -10,7 +10,7 @@
 class RecordingPrinters : public Printers {
 public:
     QStringList installed;
-    QSize paper{11906, 16838}; // A4 in twips
+    QSize printable{11906, 16838}; // A4 in twips
     QStringList failing;
     QStringList calls;
 

@@ -231,7 +231,9 @@ TEST_F(PrintToCups, StandardAndFinePagesOfOnePaperLengthComeOutEquallyTall) {
     ASSERT_EQ(standard.size(), 1);
     ASSERT_EQ(fine.size(), 1);
     EXPECT_GT(fine[0], 5.0) << "a whole fax page is several inches tall";
-    EXPECT_NEAR(standard[0], fine[0], fine[0] * 0.005);
+    // pdfimages gives whole pixels per inch: at about 100 lines per inch on paper, rounding
+    // alone may shift the standard page's height by half a percent.
+    EXPECT_NEAR(standard[0], fine[0], fine[0] * 0.008);
 }
 
 } // namespace

@@ -331,7 +331,8 @@ void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const A
 ReceptionForwarder::RuleResult ReceptionForwarder::carryOut(const Reception& reception,
                                                             const ForwardingRule& rule) {
     if (document_.PageCount(reception.document) <= 0)
-        return RuleResult::skipped(QStringLiteral("the document has no pages that can be read"));
+        return RuleResult::skipped(QStringLiteral("the document has no pages that can be read: ") +
+                                   document_.lastError());
 
     const ForwardingTitle title(window_);
     if (rule.strPort == kPortFax)
@@ -366,13 +367,17 @@ ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception&
 
 // A printer that is gone prints nothing without complaint; the log says so, so a rule naming
 // a removed printer does not pass for one that printed. The print service may only be
-// restarting, so it is tried again.
+// restarting, so it is tried again. Nor does a print with no page on paper pass; the document
+// will read no better later, so that is not tried again. Pages left out are named with their
+// reason.
 ReceptionForwarder::RuleResult ReceptionForwarder::printDocument(const Reception& reception,
                                                                  const QString& strAdr) {
     if (!routines_.printerInstalled(strAdr))
         return RuleResult::failed(QStringLiteral("no printer with this device name is installed"));
-    routines_.INS_PrnOut(reception.document, strAdr);
-    return {};
+    const PrintReport report = routines_.INS_PrnOut(reception.document, strAdr);
+    if (!report.anythingPrinted())
+        return RuleResult::failed(report.summary(), !report.printerMissing);
+    return {Outcome::Ok, report.summary(), false};
 }
 
 ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strAdr) {

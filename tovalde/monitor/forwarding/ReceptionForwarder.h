@@ -3,6 +3,7 @@
 #include "ForwardingLog.h"
 #include "ForwardingRecord.h"
 #include "ForwardingRuleStore.h"
+#include "PrintReport.h"
 #include "Reception.h"
 #include "RetrySchedule.h"
 
@@ -39,8 +40,9 @@ public:
 struct ForwardingRoutines {
     // Whether a printer with exactly this device name is installed.
     std::function<bool(const QString& strPrnName)> printerInstalled;
-    // Prints the document on the printer with that device name; may throw.
-    std::function<void(const QString& strFileName, const QString& strPrnName)> INS_PrnOut;
+    // Prints the document on the printer with that device name and says what reached paper;
+    // may throw.
+    std::function<PrintReport(const QString& strFileName, const QString& strPrnName)> INS_PrnOut;
     // The pager entry's slot, or -1.
     std::function<int(const QString& title)> iFindBellTitle;
     // Dials the pager entry: 0 done, -1 nothing to dial, -2 port or modem failed, -3 the modem
