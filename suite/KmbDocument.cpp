@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,8 +26,8 @@ QString notOpened(const QString& document, const TiffFile& file) {
         .arg(shown(document), said.isEmpty() ? QString() : QStringLiteral(": ") + said);
 }
 
-// Puts `bytes` in place of `path` in one step, so a reader never loads half a bitmap and a
-// failure leaves the old one. Not synced to disk: the bitmap is a work file, made again per page.
+// Puts `bytes` in place of `path` in one step. Not synced to disk: the bitmap is a work file,
+// made again per page.
 QString replaceFile(const QString& path, const QByteArray& bytes) {
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
     if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
@@ -36,6 +39,33 @@ QString replaceFile(const QString& path, const QByteArray& bytes) {
         return QStringLiteral("cannot write %1").arg(shown(path));
     temporary.setAutoRemove(false);
     return {};
+}
+
+// Writes the page's bitmap over the work file of the page before. Rewriting the blocks a page
+// of the same size had is many times cheaper than making a new file for every page; that is
+// done only where the name holds our own plain file, never through a link or into someone
+// else's file in a shared folder. Anything else there is replaced in one step. A failed write
+// is a failed page, so a half-written bitmap is never loaded as a page.
+QString writeWorkFile(const QString& path, const QByteArray& bytes) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return replaceFile(path, bytes);
+    struct stat status {};
+    const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      status.st_uid == ::geteuid() && status.st_nlink == 1;
+    qsizetype written = 0;
+    while (ours && written < bytes.size()) {
+        const ssize_t step =
+            ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (step <= 0)
+            break;
+        written += step;
+    }
+    const bool overwritten =
+        ours && written == bytes.size() && ::ftruncate(fd, off_t(bytes.size())) == 0;
+    ::close(fd);
+    return overwritten ? QString() : replaceFile(path, bytes);
 }
 
 } // namespace
@@ -79,7 +109,7 @@ long KmbDocument::SavePageImage(const QString& document, const QString& bitmapPa
     const QByteArray bitmap = faxPage.bitmap(&lastError_);
     if (bitmap.isEmpty())
         return pageNotDecoded;
-    lastError_ = replaceFile(bitmapPath, bitmap);
+    lastError_ = writeWorkFile(bitmapPath, bitmap);
     return lastError_.isEmpty() ? 0 : bitmapNotWritten;
 }
 

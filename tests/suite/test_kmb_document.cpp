@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 
@@ -246,6 +247,26 @@ TEST_F(KmbDocumentTest, PagesThatAreNotThereAreRefused) {
         EXPECT_TRUE(noise.isEmpty()) << c.name << ": " << noise.constData();
         EXPECT_FALSE(QFile::exists(path("out.bmp"))) << c.name << " page " << c.page;
     }
+}
+
+TEST_F(KmbDocumentTest, TheWorkFileTakesEachPageWholeAndIsNeverWrittenThroughALink) {
+    writeBlockFax(path("fine.tif"), 1, 196);
+    writeBlockFax(path("standard.tif"), 1, 98);
+    const QString bitmap = path("KMBVIEWTEMP.BMP");
+    ASSERT_EQ(document.SavePageImage(path("fine.tif"), bitmap, 1), 0);
+    ASSERT_EQ(document.SavePageImage(path("standard.tif"), bitmap, 1), 0)
+        << document.lastError().toStdString();
+    EXPECT_EQ(QImage(bitmap).size(), QSize(1728, 1143));
+    EXPECT_EQ(QFileInfo(bitmap).size(), 62 + 216 * 1143) << "nothing of the longer page is left";
+
+    const QString victim = path("victim.txt");
+    env.writeFile(victim, "not a bitmap");
+    QFile::remove(bitmap);
+    ASSERT_TRUE(QFile::link(victim, bitmap));
+    ASSERT_EQ(document.SavePageImage(path("fine.tif"), bitmap, 1), 0);
+    EXPECT_EQ(env.readFile(victim), "not a bitmap");
+    EXPECT_FALSE(QFileInfo(bitmap).isSymLink());
+    EXPECT_EQ(QImage(bitmap).size(), QSize(1728, 2286));
 }
 
 TEST_F(KmbDocumentTest, BitmapThatCannotBeWrittenIsAFailure) {
