@@ -1,15 +1,17 @@
-// Prints a fine fax through a private print service and reports pages per second and peak
-// memory, beside the same document sent by tiff2pdf + lp in the same run.
+// Prints a fine fax through a private print service and reports how long until the PDF is done
+// and the peak memory, beside the same document sent by tiff2pdf + lp in the same run; then
+// prints one fax of the corpus per resolution and reports the aspect of its square on paper.
 //
-//   bench_print_fax            the whole comparison (needs root for the print service)
+//   bench_print_fax            the whole run (needs root for the print service)
 //   bench_print_fax --print FAX QUEUE
 //                              one print in this process; prints its peak memory in kB
+#include "FaxCorpus.h"
 #include "KmbDocument.h"
+#include "PrintedPdf.h"
 #include "PrivateCups.h"
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +20,16 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 const QString kQueue = QStringLiteral("BenchPdf");
+// Rounds of the comparison, alternating; the medians are reported, so a busy machine skews
+// both sides alike.
+constexpr int kRounds = 5;
 
 long peakResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -32,10 +39,6 @@ long peakResidentKb() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
-}
-
-QString programDirectory() {
-    return QCoreApplication::applicationDirPath();
 }
 
 bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr) {
@@ -56,9 +59,16 @@ QString uniqueTitle(const char* prefix) {
     return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-QString sampleFax(const QTemporaryDir& dir, const QString& title, int pages) {
-    const QString path = dir.filePath(title + QStringLiteral(".tif"));
-    const QString kmbsuite = programDirectory() + QStringLiteral("/../../suite/kmbsuite");
+// A copy of `fax` under a name no other job has: the name is the job's title.
+QString underUniqueName(const QTemporaryDir& dir, const QString& fax, const char* prefix) {
+    const QString copy = dir.filePath(uniqueTitle(prefix) + QStringLiteral(".tif"));
+    return QFile::copy(fax, copy) ? copy : QString();
+}
+
+QString sampleFax(const QTemporaryDir& dir, int pages) {
+    const QString path = dir.filePath(QStringLiteral("sample%1.tif").arg(pages));
+    const QString kmbsuite =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../suite/kmbsuite");
     if (!runQuietly(kmbsuite, {QStringLiteral("sample-fax"), path, QStringLiteral("--pages"),
                                QString::number(pages), QStringLiteral("--fine")}))
         return {};
@@ -123,13 +133,69 @@ Run tiff2pdfAndLp(const PrivateCups& cups, const QTemporaryDir& dir, const QStri
     return run;
 }
 
+// The run with the median time to a finished PDF.
+Run median(std::vector<Run> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.pdfSeconds < b.pdfSeconds; });
+    return runs[runs.size() / 2];
+}
+
 void report(const char* what, const Run& run) {
-    std::printf("%-34s %3d pages  submitted %6.2f s  PDF done %6.2f s  %6.1f pages/s", what,
+    std::printf("%-30s %3d pages  submitted %6.2f s  PDF done %6.2f s  %6.1f pages/s", what,
                 run.pages, run.submitSeconds, run.pdfSeconds,
                 run.pdfSeconds > 0 ? run.pages / run.pdfSeconds : 0.0);
     if (run.peakKb > 0)
         std::printf("  peak %ld kB (%ld kB before printing)", run.peakKb, run.baselineKb);
     std::printf("\n");
+}
+
+void compareWithTiff2pdf(const PrivateCups& cups, const QTemporaryDir& dir) {
+    const QString fax50 = sampleFax(dir, 50);
+    const QString fax5 = sampleFax(dir, 5);
+    if (fax50.isEmpty() || fax5.isEmpty())
+        return;
+    std::vector<Run> ours, theirs;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(printInChild(cups, underUniqueName(dir, fax50, "bench50-")));
+        theirs.push_back(tiff2pdfAndLp(cups, dir, fax50));
+    }
+    const Run ours50 = median(ours), theirs50 = median(theirs);
+    const Run ours5 = printInChild(cups, underUniqueName(dir, fax5, "bench5-"));
+    std::printf("Printing a fine fax to a PDF queue of a private print service (median of %d)\n",
+                kRounds);
+    report("INS_PrnOut, 50 pages", ours50);
+    report("tiff2pdf + lp, 50 pages", theirs50);
+    report("INS_PrnOut, 5 pages", ours5);
+    std::printf("INS_PrnOut / (tiff2pdf + lp), time to the finished PDF: %.2fx\n",
+                ours50.pdfSeconds / theirs50.pdfSeconds);
+}
+
+// Prints one fax of the corpus per resolution and measures its 40 mm square on paper.
+void reportAspects(const PrivateCups& cups, const QTemporaryDir& dir) {
+    const FaxCorpus corpus(dir.path());
+    if (!corpus.failure().isEmpty()) {
+        std::fprintf(stderr, "corpus: %s\n", qPrintable(corpus.failure()));
+        return;
+    }
+    KmbDocument document;
+    QtPrinters printers;
+    ReceivedFaxPrinter routine(document, printers, dir.filePath(QStringLiteral("KMBVIEWTEMP.BMP")));
+    std::printf("\nThe 40 mm square on paper, per resolution of the corpus\n");
+    std::printf("%-58s %9s %9s %8s\n", "fax", "width mm", "height mm", "aspect");
+    for (const CorpusFax& fax : corpus.faxes()) {
+        const QString copy = underUniqueName(dir, fax.path, "aspect-");
+        routine.INS_PrnOut(copy, kQueue);
+        const QString pdf = cups.waitForPdf(QFileInfo(copy).completeBaseName(), 600000);
+        const QList<PrintedPicture> pictures = picturesIn(pdf);
+        if (pictures.isEmpty()) {
+            std::printf("%-58s not printed\n", qPrintable(fax.name));
+            continue;
+        }
+        const QSizeF square = FaxCorpus::printedSquare(fax, pdf, pictures.first(), dir.path());
+        std::printf("%-58s %9.2f %9.2f %+7.2f%%\n", qPrintable(fax.name), square.width(),
+                    square.height(), (square.height() / square.width() - 1) * 100);
+        QFile::remove(pdf);
+    }
 }
 
 } // namespace
@@ -154,14 +220,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTemporaryDir dir;
-    const QString fax50 = sampleFax(dir, uniqueTitle("bench50-"), 50);
-    const QString fax5 = sampleFax(dir, uniqueTitle("bench5-"), 5);
-    if (fax50.isEmpty() || fax5.isEmpty())
-        return 1;
-
-    std::printf("Printing a fine fax to a PDF queue of a private print service\n");
-    report("INS_PrnOut, 50 pages", printInChild(cups, fax50));
-    report("tiff2pdf + lp, 50 pages", tiff2pdfAndLp(cups, dir, fax50));
-    report("INS_PrnOut, 5 pages", printInChild(cups, fax5));
+    compareWithTiff2pdf(cups, dir);
+    reportAspects(cups, dir);
     return 0;
 }

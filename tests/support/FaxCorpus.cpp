@@ -294,3 +294,11 @@ QRect FaxCorpus::squareIn(const QImage& picture, double dotsPerInch, double line
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+QSizeF FaxCorpus::printedSquare(const CorpusFax& fax, const QString& pdf,
+                                const PrintedPicture& printed, const QString& scratchFolder) {
+    const QRect square = squareIn(pictureOnPage(pdf, printed.page, scratchFolder), fax.dotsPerInch,
+                                  fax.linesPerInch);
+    return QSizeF(square.width() / printed.xPpi, square.height() / printed.yPpi) *
+           millimetresPerInch;
+}

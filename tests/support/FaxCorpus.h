@@ -1,8 +1,11 @@
 #pragma once
 
+#include "PrintedPdf.h"
+
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 
 // One fax of the corpus and what is known of it from the way it was made (never read back from
@@ -44,6 +47,10 @@ public:
     // The bounding box of the dark dots within the search area of `picture`, a page drawn at the
     // given resolution; empty when there are none.
     static QRect squareIn(const QImage& picture, double dotsPerInch, double linesPerInch);
+
+    // The square of a page of `fax` as `printed` in `pdf` shows it, in millimetres on paper.
+    static QSizeF printedSquare(const CorpusFax& fax, const QString& pdf,
+                                const PrintedPicture& printed, const QString& scratchFolder);
 
 private:
     QString make();

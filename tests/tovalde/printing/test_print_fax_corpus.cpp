@@ -5,14 +5,10 @@
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QImage>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -23,51 +19,7 @@
 namespace {
 
 const QString kQueue = QStringLiteral("CorpusPrinter");
-constexpr double millimetresPerInch = 25.4;
 constexpr double pointsPerInch = 72;
-
-// One image on one page of a PDF, as pdfimages lists it.
-struct PrintedImage {
-    int page = 0;
-    int width = 0;
-    int height = 0;
-    double xPpi = 0;
-    double yPpi = 0;
-};
-
-QByteArray output(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput();
-}
-
-QList<PrintedImage> imagesIn(const QString& pdf) {
-    QList<PrintedImage> images;
-    const QStringList lines =
-        QString::fromUtf8(output(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}))
-            .split('\n');
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-    for (const QString& line : lines.mid(2)) {
-        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-        if (fields.size() >= 14)
-            images.append({fields[0].toInt(), fields[3].toInt(), fields[4].toInt(),
-                           fields[12].toDouble(), fields[13].toDouble()});
-    }
-    return images;
-}
-
-// The first image on page `page` of `pdf`, as it is stored there.
-QImage imageOnPage(const QString& pdf, int page, const QString& folder) {
-    const QString prefix = QDir(folder).filePath(QStringLiteral("extracted"));
-    output(QStringLiteral("pdfimages"),
-           {QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
-            QStringLiteral("-l"), QString::number(page), pdf, prefix});
-    const QString png = prefix + QStringLiteral("-000.png");
-    const QImage image(png);
-    QFile::remove(png);
-    return image;
-}
 
 // The corpus printed through a private print service: every page that can be decoded comes out
 // on a sheet of its own, with its square the size the page's resolutions and the printable area
@@ -143,28 +95,22 @@ TEST_F(PrintFaxCorpus, EveryDecodablePageComesOutWholeAtItsTrueProportions) {
         const QStringList paper = info.value(QStringLiteral("Page size")).split(' ');
         const QSizeF printable =
             printableInches(QSizeF(paper.value(0).toDouble(), paper.value(2).toDouble()));
-        const QList<PrintedImage> images = imagesIn(pdf);
-        ASSERT_EQ(images.size(), sheets);
-        for (const PrintedImage& image : images) {
-            SCOPED_TRACE(image.page);
+        const QList<PrintedPicture> pictures = picturesIn(pdf);
+        ASSERT_EQ(pictures.size(), sheets);
+        for (const PrintedPicture& printed : pictures) {
+            SCOPED_TRACE(printed.page);
             // How the page fits: across the printable width, or down its height when too long.
-            const double pageWidth = image.width / fax.dotsPerInch;
-            const double pageHeight = image.height / fax.linesPerInch;
+            const double pageWidth = printed.width / fax.dotsPerInch;
+            const double pageHeight = printed.height / fax.linesPerInch;
             const double scale =
                 std::min(printable.width() / pageWidth, printable.height() / pageHeight);
-            const double printedWidth = image.width / image.xPpi;
-            const double printedHeight = image.height / image.yPpi;
-            EXPECT_NEAR(printedWidth, pageWidth * scale, pageWidth * scale * 0.01);
-            EXPECT_NEAR(printedHeight, pageHeight * scale, pageHeight * scale * 0.01);
+            EXPECT_NEAR(printed.widthInches(), pageWidth * scale, pageWidth * scale * 0.01);
+            EXPECT_NEAR(printed.heightInches(), pageHeight * scale, pageHeight * scale * 0.01);
 
-            const QImage picture = imageOnPage(pdf, image.page, folder->path());
-            ASSERT_FALSE(picture.isNull());
-            const QRect square = FaxCorpus::squareIn(picture, fax.dotsPerInch, fax.linesPerInch);
+            const QSizeF square = FaxCorpus::printedSquare(fax, pdf, printed, folder->path());
             const double expected = FaxCorpus::squareMillimetres * scale;
-            EXPECT_NEAR(square.width() / image.xPpi * millimetresPerInch, expected,
-                        expected * 0.01);
-            EXPECT_NEAR(square.height() / image.yPpi * millimetresPerInch, expected,
-                        expected * 0.01);
+            EXPECT_NEAR(square.width(), expected, expected * 0.01);
+            EXPECT_NEAR(square.height(), expected, expected * 0.01);
         }
         QFile::remove(pdf);
     }

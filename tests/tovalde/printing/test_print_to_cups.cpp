@@ -1,6 +1,7 @@
 #include "GTestQtText.h"
 #include "KmbDocument.h"
 #include "PrintError.h"
+#include "PrintedPdf.h"
 #include "PrivateCups.h"
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
@@ -104,22 +105,6 @@ void corruptPage(const QString& fax, int page) {
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.seek(offset));
     file.write(QByteArray(count, '\xAA'));
-}
-
-// The height of each image drawn in `pdf`, in inches, from pdfimages' listing.
-QList<double> drawnHeightsInInches(const QString& pdf) {
-    QProcess pdfimages;
-    pdfimages.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
-    pdfimages.waitForFinished(10000);
-    QList<double> heights;
-    const QStringList lines = QString::fromUtf8(pdfimages.readAllStandardOutput()).split('\n');
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-    for (const QString& line : lines.mid(2)) {
-        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-        if (fields.size() >= 14)
-            heights << fields[4].toDouble() / fields[13].toDouble();
-    }
-    return heights;
 }
 
 // Page 1 of `pdf` rendered in grey at a low resolution.
@@ -226,14 +211,14 @@ TEST_F(PrintToCups, ListedQueuesPrintUnderTheNameTheListShows) {
 }
 
 TEST_F(PrintToCups, StandardAndFinePagesOfOnePaperLengthComeOutEquallyTall) {
-    const QList<double> standard = drawnHeightsInInches(printAndCollect(sampleFax(1, false)));
-    const QList<double> fine = drawnHeightsInInches(printAndCollect(sampleFax(1, true)));
+    const QList<PrintedPicture> standard = picturesIn(printAndCollect(sampleFax(1, false)));
+    const QList<PrintedPicture> fine = picturesIn(printAndCollect(sampleFax(1, true)));
     ASSERT_EQ(standard.size(), 1);
     ASSERT_EQ(fine.size(), 1);
-    EXPECT_GT(fine[0], 5.0) << "a whole fax page is several inches tall";
+    EXPECT_GT(fine[0].heightInches(), 5.0) << "a whole fax page is several inches tall";
     // pdfimages gives whole pixels per inch: at about 100 lines per inch on paper, rounding
     // alone may shift the standard page's height by half a percent.
-    EXPECT_NEAR(standard[0], fine[0], fine[0] * 0.008);
+    EXPECT_NEAR(standard[0].heightInches(), fine[0].heightInches(), fine[0].heightInches() * 0.008);
 }
 
 } // namespace
