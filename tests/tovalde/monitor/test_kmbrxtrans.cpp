@@ -704,7 +704,7 @@ void TestKmbRxTrans::receptionIsPrintedWithTheWindowsPrintersAndLogged() {
                   .arg(printer));
     setSetting("FolderTRans", QStringLiteral("1"));
     f.printers.installed = {QStringLiteral("Office"), QStringLiteral("PDF")};
-    f.document.pages = {{1728, 2286, 196}};
+    f.document.pages = {{1728, 2286, 196, 204}};
     KmbRxTrans& w = f.loaded();
     w.INS_StartWaiting();
     QStringList titles;
