@@ -68,7 +68,73 @@ QString writeWorkFile(const QString& path, const QByteArray& bytes) {
     return overwritten ? QString() : replaceFile(path, bytes);
 }
 
+// What tells this file from any other, and from itself before a change.
+QByteArray identityOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return QByteArray::number(quint64(status.st_dev)) + ':' +
+           QByteArray::number(quint64(status.st_ino)) + ':' +
+           QByteArray::number(qint64(status.st_size)) + ':' +
+           QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(status.st_mtim.tv_nsec));
+}
+
+FaxDocument::PageGeometry geometryOf(const KmbDocumentPage& page) {
+    FaxDocument::PageGeometry geometry;
+    geometry.width = long(page.width());
+    geometry.height = long(page.height());
+    geometry.verticalResolution = std::lround(page.linesPerInch());
+    geometry.horizontalResolution = std::lround(page.dotsPerInch());
+    return geometry;
+}
+
 } // namespace
+
+void KmbDocument::endPages(const QString& why) {
+    known_.ended = true;
+    known_.whyEnded =
+        QStringLiteral("the pages end after page %1: %2").arg(known_.pages.size()).arg(why);
+}
+
+void KmbDocument::followPages(const QString& document, int page) {
+    const QByteArray identity = identityOf(document);
+    if (identity.isEmpty() || identity != known_.identity) {
+        known_ = KnownDocument();
+        known_.identity = identity;
+    }
+    if (known_.pages.isEmpty() && !known_.ended) {
+        TiffFile first(document);
+        if (!first.isOpen()) {
+            known_.ended = true;
+            known_.notOpened = notOpened(document, first);
+            return;
+        }
+        known_.pages.append(first.directoryOffset());
+        known_.pageAt.insert(first.directoryOffset(), 1);
+        known_.next = first.nextDirectoryOffset();
+    }
+    while (!known_.ended && known_.pages.size() < page) {
+        if (!known_.next) {
+            endPages(QStringLiteral("its link to the next page is cut short"));
+        } else if (*known_.next == 0) {
+            known_.ended = true;
+        } else if (known_.pageAt.contains(*known_.next)) {
+            endPages(QStringLiteral("its link to the next page leads back to page %1")
+                         .arg(known_.pageAt.value(*known_.next)));
+        } else {
+            TiffFile next(document, *known_.next);
+            if (!next.isOpen()) {
+                endPages(QStringLiteral("the next page cannot be read: %1")
+                             .arg(next.messages().join(QStringLiteral("; "))));
+            } else {
+                known_.pages.append(*known_.next);
+                known_.pageAt.insert(*known_.next, int(known_.pages.size()));
+                known_.next = next.nextDirectoryOffset();
+            }
+        }
+    }
+}
 
 int KmbDocument::PageCount(const QString& document) {
     lastError_.clear();
@@ -77,33 +143,47 @@ int KmbDocument::PageCount(const QString& document) {
         lastError_ = QStringLiteral("%1 is missing or empty").arg(shown(document));
         return 0;
     }
-    TiffFile file(document);
-    if (!file.isOpen()) {
-        lastError_ = notOpened(document, file);
+    followPages(document, maxPages);
+    if (known_.pages.isEmpty()) {
+        lastError_ = known_.notOpened;
         return -1;
     }
-    return file.countPages(maxPages, &lastError_);
+    lastError_ = known_.ended ? known_.whyEnded
+                              : QStringLiteral("only the first %1 pages are counted").arg(maxPages);
+    return int(known_.pages.size());
 }
 
-bool KmbDocument::reachPage(TiffFile& file, const QString& document, int page) {
-    if (!file.isOpen()) {
-        lastError_ = notOpened(document, file);
-        return false;
+std::unique_ptr<TiffFile> KmbDocument::openAtPage(const QString& document, int page) {
+    const QString noSuchPage = QStringLiteral("%1 has no page %2").arg(shown(document)).arg(page);
+    if (page < 1 || page > maxPages) {
+        lastError_ = noSuchPage;
+        return nullptr;
     }
-    if (page > maxPages || !file.selectPage(page)) {
-        lastError_ = QStringLiteral("%1 has no page %2").arg(shown(document)).arg(page);
-        return false;
+    followPages(document, page);
+    if (page > known_.pages.size()) {
+        lastError_ = known_.pages.isEmpty() ? known_.notOpened : noSuchPage;
+        return nullptr;
     }
-    return true;
+    auto file = std::make_unique<TiffFile>(document, known_.pages[page - 1]);
+    if (!file->isOpen()) {
+        lastError_ = QStringLiteral("page %1 of %2 cannot be read: %3")
+                         .arg(page)
+                         .arg(shown(document), file->messages().join(QStringLiteral("; ")));
+        return nullptr;
+    }
+    return file;
 }
 
 long KmbDocument::SavePageImage(const QString& document, const QString& bitmapPath, int page) {
     lastError_.clear();
-    TiffFile file(document);
-    if (!reachPage(file, document, page))
+    const std::unique_ptr<TiffFile> file = openAtPage(document, page);
+    if (!file)
         return pageNotAvailable;
-    const KmbDocumentPage faxPage(file);
+    const KmbDocumentPage faxPage(*file);
     lastError_ = faxPage.formatError();
+    known_.savedPage = page;
+    known_.savedGeometry = geometryOf(faxPage);
+    known_.savedPageError = lastError_;
     if (!lastError_.isEmpty())
         return pageNotDecoded;
     const QByteArray bitmap = faxPage.bitmap(&lastError_);
@@ -115,15 +195,16 @@ long KmbDocument::SavePageImage(const QString& document, const QString& bitmapPa
 
 FaxDocument::PageGeometry KmbDocument::PageInfo(const QString& document, int page) {
     lastError_.clear();
-    TiffFile file(document);
-    if (!reachPage(file, document, page))
+    // Printing asks for the geometry of the page it has just saved: it is known already.
+    if (known_.savedPage == page && !known_.identity.isEmpty() &&
+        known_.identity == identityOf(document)) {
+        lastError_ = known_.savedPageError;
+        return known_.savedGeometry;
+    }
+    const std::unique_ptr<TiffFile> file = openAtPage(document, page);
+    if (!file)
         return {};
-    const KmbDocumentPage faxPage(file);
+    const KmbDocumentPage faxPage(*file);
     lastError_ = faxPage.formatError();
-    PageGeometry geometry;
-    geometry.width = long(faxPage.width());
-    geometry.height = long(faxPage.height());
-    geometry.verticalResolution = std::lround(faxPage.linesPerInch());
-    geometry.horizontalResolution = std::lround(faxPage.dotsPerInch());
-    return geometry;
+    return geometryOf(faxPage);
 }

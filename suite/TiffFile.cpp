@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -37,22 +38,54 @@ void TiffFile::collect(const char* module, const char* format, va_list args) {
                             : QString::fromLocal8Bit(text));
 }
 
-TiffFile::TiffFile(const QString& path, const char* mode) : path_(path), mode_(mode) {
-    open();
+TiffFile::TiffFile(const QString& path, const char* mode) : path_(path) {
+    open(mode);
+}
+
+TiffFile::TiffFile(const QString& path, quint64 directoryOffset) : path_(path) {
+    file_.setFileName(path_);
+    if (file_.open(QIODevice::ReadOnly)) {
+        const QByteArray start = file_.read(4);
+        bigEndian_ = start.startsWith("MM");
+        bigTiff_ = start.size() == 4 && quint8(start[bigEndian_ ? 3 : 2]) == 43;
+        linkToFirst_.resize(bigTiff_ ? 8 : 4);
+        for (qsizetype i = 0; i < linkToFirst_.size(); ++i) {
+            const qsizetype shift = 8 * (bigEndian_ ? linkToFirst_.size() - 1 - i : i);
+            linkToFirst_[i] = char((directoryOffset >> shift) & 0xff);
+        }
+        file_.seek(0);
+    }
+    open("rm");
 }
 
 TiffFile::~TiffFile() {
     close();
 }
 
-void TiffFile::open() {
+void TiffFile::open(const char* mode) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffFile::collectError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffFile::collectWarning, this);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAllocation);
-    tiff_ = TIFFOpenExt(QFile::encodeName(path_).constData(), mode_.constData(), options);
+    const QByteArray name = QFile::encodeName(path_);
+    if (QByteArray(mode).contains('w')) {
+        tiff_ = TIFFOpenExt(name.constData(), mode, options);
+    } else {
+        if (!file_.isOpen())
+            file_.setFileName(path_);
+        if (file_.isOpen() || file_.open(QIODevice::ReadOnly))
+            tiff_ =
+                TIFFClientOpenExt(name.constData(), mode, this, &TiffFile::read, &TiffFile::write,
+                                  &TiffFile::seek, &TiffFile::closeFile, &TiffFile::fileSize,
+                                  &TiffFile::map, &TiffFile::unmap, options);
+        else
+            messages_.append(QStringLiteral("%1: %2").arg(path_, file_.errorString()));
+        if (tiff_) {
+            bigEndian_ = TIFFIsBigEndian(tiff_);
+            bigTiff_ = TIFFIsBigTIFF(tiff_);
+        }
+    }
     TIFFOpenOptionsFree(options);
-    currentPage_ = tiff_ ? 1 : 0;
 }
 
 bool TiffFile::close() {
@@ -60,58 +93,77 @@ bool TiffFile::close() {
         TIFFClose(tiff_);
         tiff_ = nullptr;
     }
-    currentPage_ = 0;
+    file_.close();
     return messages_.isEmpty();
 }
 
-bool TiffFile::advance() {
-    if (TIFFLastDirectory(tiff_) || !TIFFReadDirectory(tiff_))
-        return false;
-    ++currentPage_;
-    return true;
+quint64 TiffFile::directoryOffset() const {
+    return tiff_ ? quint64(TIFFCurrentDirOffset(tiff_)) : 0;
 }
 
-bool TiffFile::selectPage(int page) {
-    if (page < 1)
-        return false;
-    // Going back starts the walk again from the first page: the same steps that counted the
-    // pages, never libtiff's own map of directory numbers, which a damaged chain can mislead.
-    if (tiff_ && page < currentPage_) {
-        close();
-        open();
+std::optional<quint64> TiffFile::number(quint64 offset, int bytes) {
+    if (!file_.isOpen() || offset > quint64(file_.size()) || !file_.seek(qint64(offset)))
+        return std::nullopt;
+    const QByteArray raw = file_.read(bytes);
+    if (raw.size() != bytes)
+        return std::nullopt;
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const int at = bigEndian_ ? i : bytes - 1 - i;
+        value = (value << 8) | quint8(raw[at]);
     }
+    return value;
+}
+
+std::optional<quint64> TiffFile::nextDirectoryOffset() {
     if (!tiff_)
-        return false;
-    while (currentPage_ < page) {
-        if (!advance())
-            return false;
-    }
-    return true;
+        return std::nullopt;
+    // The directory's entries (12 bytes each, 20 in a BigTIFF) follow its count; the link
+    // follows them.
+    const quint64 at = directoryOffset();
+    const int countBytes = bigTiff_ ? 8 : 2;
+    const std::optional<quint64> entries = number(at, countBytes);
+    if (!entries || *entries > quint64(file_.size()))
+        return std::nullopt;
+    return number(at + quint64(countBytes) + *entries * (bigTiff_ ? 20 : 12), bigTiff_ ? 8 : 4);
 }
 
-int TiffFile::countPages(int limit, QString* whyShort) {
-    whyShort->clear();
-    if (!selectPage(1))
-        return 0;
-    const int errorsBefore = errorCount_;
-    const qsizetype messagesBefore = messages_.size();
-    while (currentPage_ < limit) {
-        if (TIFFLastDirectory(tiff_))
-            return currentPage_;
-        if (!advance()) {
-            QStringList why = messages_.mid(messagesBefore);
-            if (errorCount_ == errorsBefore)
-                why.prepend(QStringLiteral("the link after it leads to no page"));
-            *whyShort = QStringLiteral("the pages end after page %1: %2")
-                            .arg(currentPage_)
-                            .arg(why.join(QStringLiteral("; ")));
-            return currentPage_;
-        }
-    }
-    if (!TIFFLastDirectory(tiff_))
-        *whyShort = QStringLiteral("only the first %1 pages are counted").arg(limit);
-    return currentPage_;
+tmsize_t TiffFile::read(thandle_t self, void* buffer, tmsize_t size) {
+    auto* file = static_cast<TiffFile*>(self);
+    const qint64 at = file->file_.pos();
+    const qint64 got = file->file_.read(static_cast<char*>(buffer), size);
+    // Where the bytes read cover the header's link, they say what the constructor asked for.
+    const qint64 linkAt = file->bigTiff_ ? 8 : 4;
+    const qint64 linkEnd = linkAt + file->linkToFirst_.size();
+    for (qint64 i = std::max(at, linkAt); i < std::min(at + got, linkEnd); ++i)
+        static_cast<char*>(buffer)[i - at] = file->linkToFirst_[i - linkAt];
+    return tmsize_t(got);
 }
+
+tmsize_t TiffFile::write(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+toff_t TiffFile::seek(thandle_t self, toff_t offset, int whence) {
+    QFile& file = static_cast<TiffFile*>(self)->file_;
+    const qint64 base = whence == SEEK_CUR ? file.pos() : whence == SEEK_END ? file.size() : 0;
+    const qint64 target = base + qint64(offset);
+    return target >= 0 && file.seek(target) ? toff_t(target) : toff_t(-1);
+}
+
+int TiffFile::closeFile(thandle_t) {
+    return 0;
+}
+
+toff_t TiffFile::fileSize(thandle_t self) {
+    return toff_t(static_cast<TiffFile*>(self)->file_.size());
+}
+
+int TiffFile::map(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void TiffFile::unmap(thandle_t, void*, toff_t) {}
 
 qint64 TiffFile::size() const {
     return QFileInfo(path_).size();

@@ -34,7 +34,8 @@ void corruptPage(const QString& path, int page) {
     quint64 offset = 0, length = 0;
     {
         TiffFile tiff(path);
-        ASSERT_TRUE(tiff.selectPage(page));
+        ASSERT_TRUE(tiff.isOpen());
+        ASSERT_TRUE(TIFFSetDirectory(tiff.handle(), tdir_t(page - 1)));
         quint64* offsets = nullptr;
         quint64* counts = nullptr;
         ASSERT_TRUE(TIFFGetField(tiff.handle(), TIFFTAG_STRIPOFFSETS, &offsets));

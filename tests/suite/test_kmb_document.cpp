@@ -158,8 +158,7 @@ TEST_F(KmbDocumentTest,
     };
     const Case cases[] = {
         {"last link cut by one byte", 1,
-         [](QByteArray& fax) { fax.truncate(linkAt(fax, directoryOffsets(fax)[0]) + 3); }, 1,
-         false},
+         [](QByteArray& fax) { fax.truncate(linkAt(fax, directoryOffsets(fax)[0]) + 3); }, 1, true},
         {"empty third directory linking back into the header", 3,
          [](QByteArray& fax) {
              const quint32 third = directoryOffsets(fax)[2];
