@@ -3,42 +3,27 @@
 #include "KmbDocument.h"
 
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
 constexpr double millimetresPerInch = 25.4;
 
-// The document control on real faxes from other producers. The corpus is made once for all.
+// The document control on real faxes from other producers.
 class DocumentCorpus : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder = std::make_unique<QTemporaryDir>();
-        corpus = std::make_unique<FaxCorpus>(folder->path());
-    }
-    static void TearDownTestSuite() {
-        corpus.reset();
-        folder.reset();
-    }
+    void SetUp() override { ASSERT_EQ(corpus.failure(), QString()); }
 
-    void SetUp() override { ASSERT_EQ(corpus->failure(), QString()); }
+    QString bitmap() const { return corpus.folder() + QStringLiteral("/page.bmp"); }
 
-    QString bitmap() const { return folder->filePath(QStringLiteral("page.bmp")); }
-
-    static std::unique_ptr<QTemporaryDir> folder;
-    static std::unique_ptr<FaxCorpus> corpus;
+    const FaxCorpus& corpus = FaxCorpus::shared();
     KmbDocument document;
 };
 
-std::unique_ptr<QTemporaryDir> DocumentCorpus::folder;
-std::unique_ptr<FaxCorpus> DocumentCorpus::corpus;
-
 TEST_F(DocumentCorpus, EveryPageIsDescribedAsItWasMadeAndDecodesAtItsTrueSize) {
-    for (const CorpusFax& fax : corpus->faxes()) {
+    for (const CorpusFax& fax : corpus.faxes()) {
         SCOPED_TRACE(fax.name.toStdString());
         EXPECT_EQ(document.PageCount(fax.path), fax.pages) << document.lastError().toStdString();
         for (int page = 1; page <= fax.pages; ++page) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -77,6 +78,12 @@ FaxCorpus::FaxCorpus(const QString& folder) : folder_(folder) {
     failure_ = make();
     if (!failure_.isEmpty())
         faxes_.clear();
+}
+
+const FaxCorpus& FaxCorpus::shared() {
+    static const QTemporaryDir folder;
+    static const FaxCorpus corpus(folder.path());
+    return corpus;
 }
 
 QString FaxCorpus::run(const QString& program, const QStringList& arguments,

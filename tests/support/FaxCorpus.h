@@ -40,6 +40,12 @@ public:
 
     explicit FaxCorpus(const QString& folder);
 
+    // The corpus made once for the whole test program, on first use, in a temporary folder of
+    // its own that goes when the program ends.
+    static const FaxCorpus& shared();
+
+    QString folder() const { return folder_; }
+
     // Empty when some tool is missing or failed; failure() says which.
     const QList<CorpusFax>& faxes() const { return faxes_; }
     QString failure() const { return failure_; }

@@ -5,11 +5,11 @@
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
@@ -27,23 +27,17 @@ constexpr double pointsPerInch = 72;
 class PrintFaxCorpus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = std::make_unique<QTemporaryDir>();
-        corpus = std::make_unique<FaxCorpus>(folder->path());
         cups = std::make_unique<PrivateCups>();
         if (cups->isRunning() && !cups->addPdfQueue(kQueue, &queueError) && queueError.isEmpty())
             queueError = QStringLiteral("the queue cannot be added");
     }
-    static void TearDownTestSuite() {
-        cups.reset();
-        corpus.reset();
-        folder.reset();
-    }
+    static void TearDownTestSuite() { cups.reset(); }
 
     void SetUp() override {
         if (!cups->isRunning())
             GTEST_SKIP() << "no private print service: " << cups->unavailableReason().toStdString();
         ASSERT_EQ(queueError, QString());
-        ASSERT_EQ(corpus->failure(), QString());
+        ASSERT_EQ(corpus.failure(), QString());
     }
 
     // The printable area of paper of `paperPoints` on the queue: what its driver says it cannot
@@ -58,14 +52,11 @@ protected:
                pointsPerInch;
     }
 
-    static std::unique_ptr<QTemporaryDir> folder;
-    static std::unique_ptr<FaxCorpus> corpus;
+    const FaxCorpus& corpus = FaxCorpus::shared();
     static std::unique_ptr<PrivateCups> cups;
     static QString queueError;
 };
 
-std::unique_ptr<QTemporaryDir> PrintFaxCorpus::folder;
-std::unique_ptr<FaxCorpus> PrintFaxCorpus::corpus;
 std::unique_ptr<PrivateCups> PrintFaxCorpus::cups;
 QString PrintFaxCorpus::queueError;
 
@@ -73,13 +64,13 @@ TEST_F(PrintFaxCorpus, EveryDecodablePageComesOutWholeAtItsTrueProportions) {
     KmbDocument document;
     QtPrinters printers;
     ReceivedFaxPrinter routine(document, printers,
-                               folder->filePath(QStringLiteral("KMBVIEWTEMP.BMP")));
-    for (const CorpusFax& fax : corpus->faxes()) {
+                               QDir(corpus.folder()).filePath(QStringLiteral("KMBVIEWTEMP.BMP")));
+    for (const CorpusFax& fax : corpus.faxes()) {
         SCOPED_TRACE(fax.name.toStdString());
         // The job's title is the document's name: one no other job on this machine has.
         const QString title =
             QStringLiteral("corpus%1").arg(QUuid::createUuid().toString(QUuid::Id128));
-        const QString document = folder->filePath(title + QStringLiteral(".tif"));
+        const QString document = QDir(corpus.folder()).filePath(title + QStringLiteral(".tif"));
         ASSERT_TRUE(QFile::copy(fax.path, document));
 
         const PrintReport report = routine.INS_PrnOut(document, kQueue);
@@ -107,7 +98,7 @@ TEST_F(PrintFaxCorpus, EveryDecodablePageComesOutWholeAtItsTrueProportions) {
             EXPECT_NEAR(printed.widthInches(), pageWidth * scale, pageWidth * scale * 0.01);
             EXPECT_NEAR(printed.heightInches(), pageHeight * scale, pageHeight * scale * 0.01);
 
-            const QSizeF square = FaxCorpus::printedSquare(fax, pdf, printed, folder->path());
+            const QSizeF square = FaxCorpus::printedSquare(fax, pdf, printed, corpus.folder());
             const double expected = FaxCorpus::squareMillimetres * scale;
             EXPECT_NEAR(square.width(), expected, expected * 0.01);
             EXPECT_NEAR(square.height(), expected, expected * 0.01);
