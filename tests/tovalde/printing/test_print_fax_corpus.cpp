@@ -18,7 +18,8 @@
 
 namespace {
 
-const QString kQueue = QStringLiteral("CorpusPrinter");
+// Two queues of one driver: the print service runs a job on each at once.
+const QStringList kQueues = {QStringLiteral("CorpusPrinter"), QStringLiteral("CorpusPrinter2")};
 constexpr double pointsPerInch = 72;
 
 // The corpus printed through a private print service: every page that can be decoded comes out
@@ -28,8 +29,10 @@ class PrintFaxCorpus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         cups = std::make_unique<PrivateCups>();
-        if (cups->isRunning() && !cups->addPdfQueue(kQueue, &queueError) && queueError.isEmpty())
-            queueError = QStringLiteral("the queue cannot be added");
+        for (const QString& queue : kQueues) {
+            if (cups->isRunning() && !cups->addPdfQueue(queue, &queueError) && queueError.isEmpty())
+                queueError = QStringLiteral("the queue cannot be added");
+        }
     }
     static void TearDownTestSuite() { cups.reset(); }
 
@@ -44,7 +47,7 @@ protected:
     // print on taken off.
     static QSizeF printableInches(const QSizeF& paperPoints) {
         QPageLayout layout =
-            QPrinter(QPrinterInfo::printerInfo(kQueue), QPrinter::HighResolution).pageLayout();
+            QPrinter(QPrinterInfo::printerInfo(kQueues[0]), QPrinter::HighResolution).pageLayout();
         layout.setMargins(layout.minimumMargins());
         const QMargins margins = layout.marginsPoints();
         return QSizeF(paperPoints.width() - margins.left() - margins.right(),
@@ -65,19 +68,29 @@ TEST_F(PrintFaxCorpus, EveryDecodablePageComesOutWholeAtItsTrueProportions) {
     QtPrinters printers;
     ReceivedFaxPrinter routine(document, printers,
                                QDir(corpus.folder()).filePath(QStringLiteral("KMBVIEWTEMP.BMP")));
+    // Every fax goes to the print service first, so it works on some while others are printed.
+    struct Job {
+        const CorpusFax* fax;
+        QString title; // also the document's name: one no other job on this machine has
+        PrintReport report;
+    };
+    QList<Job> jobs;
     for (const CorpusFax& fax : corpus.faxes()) {
-        SCOPED_TRACE(fax.name.toStdString());
-        // The job's title is the document's name: one no other job on this machine has.
-        const QString title =
-            QStringLiteral("corpus%1").arg(QUuid::createUuid().toString(QUuid::Id128));
-        const QString document = QDir(corpus.folder()).filePath(title + QStringLiteral(".tif"));
-        ASSERT_TRUE(QFile::copy(fax.path, document));
+        Job job{
+            &fax, QStringLiteral("corpus%1").arg(QUuid::createUuid().toString(QUuid::Id128)), {}};
+        const QString copy = QDir(corpus.folder()).filePath(job.title + QStringLiteral(".tif"));
+        ASSERT_TRUE(QFile::copy(fax.path, copy));
+        job.report = routine.INS_PrnOut(copy, kQueues[jobs.size() % kQueues.size()]);
+        jobs.append(job);
+    }
 
-        const PrintReport report = routine.INS_PrnOut(document, kQueue);
+    for (const Job& job : std::as_const(jobs)) {
+        const CorpusFax& fax = *job.fax;
+        SCOPED_TRACE(fax.name.toStdString());
         const int sheets = fax.pages - (fax.undecodablePage ? 1 : 0);
-        EXPECT_EQ(report.pagesPrinted, sheets) << report.summary().toStdString();
-        EXPECT_EQ(report.leftOut.size(), fax.undecodablePage ? 1 : 0);
-        const QString pdf = cups->waitForPdf(title);
+        EXPECT_EQ(job.report.pagesPrinted, sheets) << job.report.summary().toStdString();
+        EXPECT_EQ(job.report.leftOut.size(), fax.undecodablePage ? 1 : 0);
+        const QString pdf = cups->waitForPdf(job.title, 60000);
         ASSERT_FALSE(pdf.isEmpty()) << "no PDF came out of the queue";
         const auto info = PrivateCups::pdfInfo(pdf);
         EXPECT_EQ(info.value(QStringLiteral("Pages")).toInt(), sheets);
