@@ -1,6 +1,7 @@
 // Prints a fine fax through a private print service and reports how long until the PDF is done
-// and the peak memory, beside the same document sent by tiff2pdf + lp in the same run; then
-// prints one fax of the corpus per resolution and reports the aspect of its square on paper.
+// and the peak memory, beside the same document sent by tiff2pdf + lp in the same run: in a
+// process of its own started for the print, and inside this running program. Then prints every
+// fax of the test corpus and reports the size and aspect of its square on paper.
 //
 //   bench_print_fax            the whole run (needs root for the print service)
 //   bench_print_fax --print FAX QUEUE
@@ -115,6 +116,25 @@ Run printInChild(const PrivateCups& cups, const QString& fax) {
     return run;
 }
 
+// The same print inside this program, already running with its printer support loaded, as a
+// print in Tovalde is: no process start in the figure.
+Run printInProcess(const PrivateCups& cups, const QString& fax) {
+    Run run;
+    QTemporaryDir work;
+    KmbDocument document;
+    QtPrinters printers;
+    ReceivedFaxPrinter routine(document, printers,
+                               work.filePath(QStringLiteral("KMBVIEWTEMP.BMP")));
+    QElapsedTimer clock;
+    clock.start();
+    run.pages = routine.INS_PrnOut(fax, kQueue).pagesPrinted;
+    run.submitSeconds = clock.nsecsElapsed() / 1e9;
+    const QString pdf = cups.waitForPdf(QFileInfo(fax).completeBaseName(), 600000);
+    run.pdfSeconds = clock.nsecsElapsed() / 1e9;
+    QFile::remove(pdf);
+    return run;
+}
+
 Run tiff2pdfAndLp(const PrivateCups& cups, const QTemporaryDir& dir, const QString& fax) {
     Run run;
     const QString title = uniqueTitle("lp");
@@ -154,20 +174,25 @@ void compareWithTiff2pdf(const PrivateCups& cups, const QTemporaryDir& dir) {
     const QString fax5 = sampleFax(dir, 5);
     if (fax50.isEmpty() || fax5.isEmpty())
         return;
-    std::vector<Run> ours, theirs;
+    printInProcess(cups, underUniqueName(dir, fax5, "warm-")); // loads the printer support
+    std::vector<Run> ours, theirs, running;
     for (int round = 0; round < kRounds; ++round) {
         ours.push_back(printInChild(cups, underUniqueName(dir, fax50, "bench50-")));
         theirs.push_back(tiff2pdfAndLp(cups, dir, fax50));
+        running.push_back(printInProcess(cups, underUniqueName(dir, fax50, "running50-")));
     }
-    const Run ours50 = median(ours), theirs50 = median(theirs);
+    const Run ours50 = median(ours), theirs50 = median(theirs), running50 = median(running);
     const Run ours5 = printInChild(cups, underUniqueName(dir, fax5, "bench5-"));
     std::printf("Printing a fine fax to a PDF queue of a private print service (median of %d)\n",
                 kRounds);
     report("INS_PrnOut, 50 pages", ours50);
     report("tiff2pdf + lp, 50 pages", theirs50);
     report("INS_PrnOut, 5 pages", ours5);
-    std::printf("INS_PrnOut / (tiff2pdf + lp), time to the finished PDF: %.2fx\n",
-                ours50.pdfSeconds / theirs50.pdfSeconds);
+    report("INS_PrnOut in a running program", running50);
+    std::printf("INS_PrnOut / (tiff2pdf + lp), time to the finished PDF: %.2fx, in a running "
+                "program %.2fx\n",
+                ours50.pdfSeconds / theirs50.pdfSeconds,
+                running50.pdfSeconds / theirs50.pdfSeconds);
 }
 
 // Prints one fax of the corpus per resolution and measures its 40 mm square on paper.

@@ -71,9 +71,9 @@ QImage blackBitsOf(const QImage& picture) {
     return bits;
 }
 
-// The picture's dots coded as CCITT Group 3, one-dimensional, the way PDF's CCITTFaxDecode
-// reads them: half the work of Group 4 for a few times the bytes, which the print service reads
-// just as fast.
+// The picture's dots coded as CCITT Group 4, the way PDF's CCITTFaxDecode reads them: a fax page
+// in a few kilobytes. One-dimensional Group 3 codes a little faster, but makes jobs five times
+// larger for no gain in the print service.
 QByteArray faxCoded(const QImage& picture) {
     const QImage bits = blackBitsOf(picture);
     MemoryTiff memory;
@@ -91,8 +91,7 @@ QByteArray faxCoded(const QImage& picture) {
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(bits.height()));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0); // one-dimensional, each line after an EOL
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, quint32(bits.height()));
@@ -162,7 +161,7 @@ void BilevelPdfWriter::drawPicture(const QImage& picture, const QRectF& target) 
     const QByteArray height = QByteArray::number(picture.height());
     write("<< /Type /XObject /Subtype /Image /Width " + width + " /Height " + height +
           " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms "
-          "<< /K 0 /EndOfLine true /Columns " +
+          "<< /K -1 /Columns " +
           width + " /Rows " + height + " >> /Length " + QByteArray::number(coded.size()) +
           " >>\nstream\n");
     write(coded);

@@ -9,7 +9,7 @@
 #include <QString>
 
 // A print job written as a PDF file a sheet at a time, each picture a black-and-white image
-// coded the way fax pages are coded anyway (CCITT Group 3). Pictures of any other kind are
+// coded the way fax pages are coded anyway (CCITT Group 4). Pictures of any other kind are
 // printed in black and white too: what this program prints are received faxes.
 //
 // Only the sheet being drawn is in memory, and of it only its pictures' coded data, so a long
