@@ -17,6 +17,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -88,13 +89,16 @@ QString TovaldeRun::profile(const QString& section, const QString& key) const {
 
 bool TovaldeRun::startWaiting() {
     // The record is replaced (never rewritten in place) when a waiting period begins; what the
-    // log holds before that is not new to the program.
+    // log holds before that is not new to the program. A replacement may reuse the inode number
+    // of a file removed earlier, so the change time tells the files apart as well.
     const QString record = FileRecordStore::defaultPath();
     const auto recordFile = [&record] {
         struct stat st {};
-        return ::stat(QFile::encodeName(record).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        if (::stat(QFile::encodeName(record).constData(), &st) != 0)
+            return std::tuple<ino_t, time_t, long>{};
+        return std::tuple<ino_t, time_t, long>{st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     };
-    const ino_t before = recordFile();
+    const auto before = recordFile();
     tovalde_.setProcessChannelMode(QProcess::MergedChannels);
     tovalde_.start(programs_.tovalde, {});
     if (!tovalde_.waitForStarted(10000))
