@@ -70,7 +70,11 @@ public:
 
     // Automatic reception after `rings` rings; may rewrite "KMB32.INI" [Monitor].
     virtual int SetAutoReceive(int rings) = 0;
-    // 0: started; -3: already running; anything else: failure.
+    // StartMonitor: the monitor cannot be reached now, and the engine keeps trying by itself;
+    // waiting may go on, and receptions are forwarded once it is reached.
+    static constexpr int monitorRetrying = -6;
+
+    // 0: started; -3: already running; monitorRetrying; anything else: failure.
     virtual int StartMonitor(int timeoutSeconds) = 0;
     // Asks the communication monitor to end.
     virtual void CloseManager() = 0;

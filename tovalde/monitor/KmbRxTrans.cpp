@@ -442,9 +442,10 @@ void KmbRxTrans::INS_StartWaiting() {
 }
 
 bool KmbRxTrans::INS_StartMonitor() {
+    int result = 0;
     bool started = false;
     try {
-        const int result = engine_.StartMonitor(5);
+        result = engine_.StartMonitor(5);
         started = result == 0 || result == -3;
     } catch (const std::exception& e) {
         qCWarning(lcMonitor) << "starting the communication monitor failed:" << e.what();
@@ -452,6 +453,10 @@ bool KmbRxTrans::INS_StartMonitor() {
     if (!started) {
         MessageBox::show(this, QStringLiteral("通信モニタ起動に失敗しました."), kTitle,
                          MessageBox::Icon::Critical);
+        // An engine that keeps trying by itself loses nothing by waiting: the user is told,
+        // and receptions are forwarded as soon as its monitor is reached.
+        if (result == FaxEngine::monitorRetrying)
+            return true;
         abortProgram_(EXIT_FAILURE);
     }
     return started;
@@ -568,6 +573,18 @@ void KmbRxTrans::showTitle(const QString& title) {
 
 void KmbRxTrans::KORIMBA_EngineNotify() {
     waiting_.INS_PollRxStatus();
+}
+
+// A log that cannot be read (a fax server that went away) is an error the forwarding log must
+// show, once for each spell of the same failure rather than at every poll.
+void KmbRxTrans::pollFinished(const QString& failure) {
+    if (!failure.isEmpty() && failure != lastPollFailure_) {
+        ForwardingLog::Entry entry;
+        entry.outcome = ForwardingLog::Outcome::Error;
+        entry.reason = QStringLiteral("the reception log cannot be read: ") + failure;
+        forwardingLog_.append(entry);
+    }
+    lastPollFailure_ = failure;
 }
 
 void KmbRxTrans::ImageStatusIcon_Click() {

@@ -154,6 +154,7 @@ private:
     void letEventsRun() override;
     void runDueRetries() override;
     void pollEnded() override;
+    void pollFinished(const QString& failure) override;
     // Leaving waiting or closing cuts a running pager call short; see pagerCallsStopped.
     void stopPagerCalls();
     void releasePagerCalls();
@@ -182,6 +183,7 @@ private:
     QString strSaveAutoReceive_;
     QString strSaveRingCount_;
     bool shutDown_ = false;
+    QString lastPollFailure_; // of the last poll; empty when it read the log
     bool closing_ = false;            // pager calls stay stopped until the program ends
     bool pagerStopRequested_ = false; // the dialer's abort flag is ours to clear
 

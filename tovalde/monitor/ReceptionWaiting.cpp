@@ -75,6 +75,7 @@ void ReceptionWaiting::pollOnce() {
     // Before waiting was ever entered there is no mark to compare with: nothing is new.
     if (strLastRxTime.isEmpty())
         return;
+    QString failure;
     try {
         const ReceptionScan::Result found =
             ReceptionScan::findNew(engine_, record_.marks(), [this] { window_.letEventsRun(); });
@@ -87,7 +88,9 @@ void ReceptionWaiting::pollOnce() {
         }
     } catch (const std::exception& e) {
         qCWarning(lcMonitor) << "reception poll failed, waiting goes on:" << e.what();
+        failure = QString::fromUtf8(e.what());
     }
+    window_.pollFinished(failure);
 }
 
 // Retries run between polls, never inside one: both select and forward, and a close waits for

@@ -21,6 +21,8 @@ public:
     virtual void runDueRetries() = 0;
     // The outermost poll or retry run has ended.
     virtual void pollEnded() = 0;
+    // How a poll ended: empty when it could read the log, else why it could not.
+    virtual void pollFinished(const QString& failure) = 0;
 };
 
 // The reception-waiting cycle: the icon animation, the timed and the event-driven polls of the

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void refusesToWaitWithoutADestination();
     void failedMonitorStartShowsItsMessageAndEnds();
     void failedMonitorStartEndsTheProcess();
+    void monitorThatKeepsTryingIsReportedAndWaitingGoesOn();
     void shutdownRestoresMonitorValuesAndStoresRules_data();
     void shutdownRestoresMonitorValuesAndStoresRules();
     void closeDuringAPollWaitsForThePollToEnd();
@@ -428,6 +429,23 @@ void TestKmbRxTrans::failedMonitorStartShowsItsMessageAndEnds() {
     }
 }
 
+// A fax server that is down: the user hears of it as of a failed monitor start, and waiting
+// begins all the same, so receptions are forwarded once the engine reaches the server.
+void TestKmbRxTrans::monitorThatKeepsTryingIsReportedAndWaitingGoesOn() {
+    Fixture f(kTwoFolders);
+    setSetting("FolderTRans", QStringLiteral("1"));
+    f.engine.startMonitorResult = FaxEngine::monitorRetrying;
+    KmbRxTrans& w = f.loaded();
+    w.MenuExecWait->trigger();
+    QVERIFY(f.abortCodes.isEmpty());
+    QCOMPARE(f.boxes.shown().size(), 1);
+    QCOMPARE(f.boxes.shown().first().text, QStringLiteral("通信モニタ起動に失敗しました."));
+    QCOMPARE(f.boxes.shown().first().icon, MessageBox::Icon::Critical);
+    QCOMPARE(w.windowTitle(), kWaitingTitle);
+    QVERIFY(w.TimerIDLE->isActive());
+    QVERIFY(!w.MenuExecWait->isEnabled());
+}
+
 // The real end: the program started in a child process stops with a failure code right after
 // the message, without the shutdown steps.
 void TestKmbRxTrans::failedMonitorStartEndsTheProcess() {
@@ -649,6 +667,16 @@ void TestKmbRxTrans::engineFailureInsidePollLeavesWaitingOn() {
     QCOMPARE(w.waiting().bPolling, short(0));
     QVERIFY(f.abortCodes.isEmpty());
     QVERIFY(f.boxes.shown().isEmpty());
+    // The forwarding log says why, once for the two polls that failed alike.
+    QFile log(w.forwardingLog().path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(
+                 QStringLiteral("\terror\tthe reception log cannot be read: reception log "
+                                "unreadable")),
+             qPrintable(lines.first()));
     // Once the engine answers again the next poll finds the reception.
     f.engine.onCall = nullptr;
     f.engine.notify();

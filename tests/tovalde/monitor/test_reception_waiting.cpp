@@ -48,7 +48,9 @@ public:
             onRetries();
     }
     void pollEnded() override { ++pollsEnded; }
+    void pollFinished(const QString& failure) override { pollOutcomes.append(failure); }
     int pollsEnded = 0;
+    QStringList pollOutcomes;
 
 private:
     FakeFaxEngine& engine_;
@@ -163,10 +165,14 @@ TEST_F(ReceptionWaitingTest, EngineFailureEndsOnlyThatPoll) {
         EXPECT_NO_THROW(waiting.INS_PollRxStatus());
         EXPECT_EQ(waiting.bPolling, 0);
         EXPECT_TRUE(window.transmitted.isEmpty());
+        // The window hears why, so the forwarding log can say it.
+        EXPECT_EQ(window.pollOutcomes.value(window.pollOutcomes.size() - 1),
+                  QStringLiteral("reception log unreadable"));
     }
     engine.onCall = nullptr;
     waiting.INS_PollRxStatus();
     EXPECT_EQ(window.transmitted, QVector<int>{0});
+    EXPECT_EQ(window.pollOutcomes.last(), QString());
 }
 
 TEST_F(ReceptionWaitingTest, FailureInsideForwardingEndsOnlyThatPoll) {
