@@ -26,6 +26,7 @@ TestEnvironment::TestEnvironment() {
     ::symlink("../drive_c", QFile::encodeName(root.filePath(QStringLiteral("wine/dosdevices/c:"))).constData());
     root.mkpath(QStringLiteral("config"));
     root.mkpath(QStringLiteral("data"));
+    root.mkpath(QStringLiteral("cache"));
     root.mkpath(QStringLiteral("runtime"));
     root.mkpath(QStringLiteral("program"));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
@@ -33,6 +34,7 @@ TestEnvironment::TestEnvironment() {
     setVariable("WINEPREFIX", QFile::encodeName(winePrefix()));
     setVariable("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
     setVariable("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+    setVariable("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
     setVariable("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))));
     setVariable("TOVALDE_PROGRAM_DIR", QFile::encodeName(programDirectory()));
     setVariable("TEMP", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));

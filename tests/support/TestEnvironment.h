@@ -9,8 +9,9 @@
 #include <optional>
 
 // A private world for one test: its own $WINEPREFIX (with drive_c/windows and dosdevices/c:),
-// $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_RUNTIME_DIR and program directory, so no test touches
-// the real home directory or the build tree. The previous environment comes back on destruction.
+// $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_CACHE_HOME, $XDG_RUNTIME_DIR and program directory, so no
+// test touches the real home directory or the build tree. The previous environment comes back on
+// destruction.
 class TestEnvironment {
 public:
     TestEnvironment();

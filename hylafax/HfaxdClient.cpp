@@ -1,0 +1,228 @@
+#include "HfaxdClient.h"
+
+#include "ServerError.h"
+
+#include <QTcpServer>
+
+HfaxdClient::HfaxdClient(HylaFaxSettings settings) : settings_(std::move(settings)) {}
+
+HfaxdClient::~HfaxdClient() {
+    close();
+}
+
+bool HfaxdClient::isOpen() const {
+    return loggedIn_ && control_.state() == QAbstractSocket::ConnectedState;
+}
+
+void HfaxdClient::close() {
+    if (control_.state() == QAbstractSocket::ConnectedState) {
+        control_.write("QUIT\r\n");
+        control_.waitForBytesWritten(100);
+    }
+    control_.abort();
+    reader_ = ReplyReader();
+    loggedIn_ = false;
+    administrator_ = false;
+}
+
+void HfaxdClient::fail(const QString& what, bool permanent) {
+    close();
+    throw ServerError(QStringLiteral("fax server %1: %2").arg(settings_.server(), what), permanent);
+}
+
+void HfaxdClient::lost(const QString& what) {
+    fail(QStringLiteral("%1 (%2)").arg(what, control_.errorString()));
+}
+
+void HfaxdClient::open() {
+    // A server that ends an idle session says so first (421); the session is then gone.
+    if (isOpen() && control_.bytesAvailable() > 0) {
+        reader_.feed(control_.readAll());
+        if (reader_.next())
+            close();
+    }
+    if (isOpen())
+        return;
+    close();
+    control_.connectToHost(settings_.host, settings_.port);
+    if (!control_.waitForConnected(settings_.timeoutMs))
+        lost(QStringLiteral("cannot be reached"));
+    const ServerReply greeting = readReply();
+    if (greeting.code != 220)
+        fail(QStringLiteral("does not serve: %1").arg(greeting.text()));
+
+    ServerReply login = command(QStringLiteral("USER ") + settings_.user);
+    if (login.code == 331) {
+        if (settings_.password.isEmpty())
+            fail(QStringLiteral("asks a password for user %1 (setting FaxPassword)")
+                     .arg(settings_.user),
+                 true);
+        login = command(QStringLiteral("PASS ") + settings_.password);
+    }
+    if (login.code != 230)
+        fail(QStringLiteral("refused user %1: %2").arg(settings_.user, login.text()), true);
+    if (!settings_.adminPassword.isEmpty()) {
+        const ServerReply admin = command(QStringLiteral("ADMIN ") + settings_.adminPassword);
+        if (admin.code != 230)
+            fail(QStringLiteral("refused administrative privileges to %1: %2")
+                     .arg(settings_.user, admin.text()),
+                 true);
+        administrator_ = true;
+    }
+    loggedIn_ = true;
+    require(QStringLiteral("TYPE I"));
+}
+
+void HfaxdClient::send(const QString& line) {
+    control_.write(line.toUtf8() + "\r\n");
+    if (!control_.waitForBytesWritten(settings_.timeoutMs))
+        lost(QStringLiteral("stopped taking commands"));
+}
+
+ServerReply HfaxdClient::readReply() {
+    for (;;) {
+        if (auto reply = reader_.next())
+            return *reply;
+        if (reader_.malformed())
+            fail(QStringLiteral("does not speak the fax client protocol"));
+        if (!control_.waitForReadyRead(settings_.timeoutMs))
+            lost(QStringLiteral("did not answer"));
+        reader_.feed(control_.readAll());
+    }
+}
+
+ServerReply HfaxdClient::command(const QString& line) {
+    if (control_.state() != QAbstractSocket::ConnectedState)
+        fail(QStringLiteral("is not connected"));
+    send(line);
+    return readReply();
+}
+
+ServerReply HfaxdClient::require(const QString& line) {
+    open();
+    const ServerReply reply = command(line);
+    if (!reply.isPositive()) {
+        // The command's own words, not a password, go into the message.
+        const QString verb = line.section(QLatin1Char(' '), 0, 1);
+        throw ServerError(QStringLiteral("fax server %1 refused %2: %3")
+                              .arg(settings_.server(), verb, reply.text()),
+                          reply.isPermanentRefusal());
+    }
+    return reply;
+}
+
+std::unique_ptr<QTcpSocket> HfaxdClient::openDataConnection() {
+    const ServerReply passive = require(QStringLiteral("PASV"));
+    const auto port = ReplyText::passivePort(passive);
+    if (!port)
+        fail(QStringLiteral("gave no data port: %1").arg(passive.text()));
+    // The address in the reply is the server's own view of itself; the one this connection
+    // reached is the one that works from here.
+    auto data = std::make_unique<QTcpSocket>();
+    data->connectToHost(control_.peerAddress(), *port);
+    if (!data->waitForConnected(settings_.timeoutMs))
+        fail(QStringLiteral("data connection failed (%1)").arg(data->errorString()));
+    return data;
+}
+
+void HfaxdClient::refuseTransfer(const QString& command, const ServerReply& reply) {
+    // The server keeps the refused transfer's passive connection and offers the same one for
+    // the next transfer, which then never connects: a new session starts clean.
+    close();
+    throw ServerError(QStringLiteral("fax server %1 refused %2: %3")
+                          .arg(settings_.server(), command, reply.text()),
+                      reply.isPermanentRefusal());
+}
+
+QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
+    const std::unique_ptr<QTcpSocket> data = openDataConnection();
+    if (offset > 0)
+        require(QStringLiteral("REST %1").arg(offset));
+    const ServerReply start = this->command(command);
+    if (!start.isPositive())
+        refuseTransfer(command, start);
+    QByteArray bytes;
+    // Data keeps the connection alive: the timeout counts from the last bytes that came.
+    while (data->state() == QAbstractSocket::ConnectedState || data->bytesAvailable() > 0) {
+        bytes += data->readAll();
+        if (data->state() != QAbstractSocket::ConnectedState)
+            break;
+        if (!data->waitForReadyRead(settings_.timeoutMs) &&
+            data->state() == QAbstractSocket::ConnectedState)
+            fail(QStringLiteral("%1 stalled").arg(command));
+    }
+    bytes += data->readAll();
+    const ServerReply end = readReply();
+    if (end.code != 226)
+        throw ServerError(QStringLiteral("fax server %1: %2 ended with %3")
+                              .arg(settings_.server(), command, end.text()),
+                          end.isPermanentRefusal());
+    return bytes;
+}
+
+// The server sends trigger events only over a data connection it opens itself (hfaxd 6.0.7
+// accepts a passive one but never writes to it): this end listens, and says where with EPRT.
+std::unique_ptr<QTcpSocket> HfaxdClient::openStream(const QString& command) {
+    open();
+    // In image type the server writes its events as raw records; in ASCII, as lines of text.
+    require(QStringLiteral("TYPE A"));
+    QTcpServer listener;
+    const QHostAddress local = control_.localAddress();
+    if (!listener.listen(local, 0))
+        fail(QStringLiteral("cannot listen for its data connection (%1)")
+                 .arg(listener.errorString()));
+    const int family = local.protocol() == QAbstractSocket::IPv6Protocol ? 2 : 1;
+    require(QStringLiteral("EPRT |%1|%2|%3|")
+                .arg(family)
+                .arg(local.toString())
+                .arg(listener.serverPort()));
+    const ServerReply start = this->command(command);
+    if (!start.isPositive())
+        refuseTransfer(command, start);
+    if (!listener.hasPendingConnections() && !listener.waitForNewConnection(settings_.timeoutMs))
+        fail(QStringLiteral("did not open the data connection for %1").arg(command));
+    std::unique_ptr<QTcpSocket> data(listener.nextPendingConnection());
+    data->setParent(nullptr);
+    return data;
+}
+
+QByteArray HfaxdClient::list(const QString& folder) {
+    return download(QStringLiteral("LIST ") + folder, 0);
+}
+
+QByteArray HfaxdClient::retrieve(const QString& path, qint64 offset) {
+    return download(QStringLiteral("RETR ") + path, offset);
+}
+
+QString HfaxdClient::storeTemporary(const QByteArray& bytes) {
+    require(QStringLiteral("FORM TIFF"));
+    const std::unique_ptr<QTcpSocket> data = openDataConnection();
+    const ServerReply start = command(QStringLiteral("STOT"));
+    if (!start.isPositive())
+        refuseTransfer(QStringLiteral("STOT"), start);
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const qint64 written = data->write(bytes.constData() + sent, bytes.size() - sent);
+        if (written < 0 || !data->waitForBytesWritten(settings_.timeoutMs))
+            fail(QStringLiteral("the upload stalled (%1)").arg(data->errorString()));
+        sent += written;
+    }
+    data->disconnectFromHost();
+    if (data->state() != QAbstractSocket::UnconnectedState)
+        data->waitForDisconnected(settings_.timeoutMs);
+    const ServerReply end = readReply();
+    const auto file = ReplyText::storedFile(end);
+    if (end.code != 226 || !file)
+        throw ServerError(QStringLiteral("fax server %1: the upload ended with %2")
+                              .arg(settings_.server(), end.text()),
+                          end.isPermanentRefusal());
+    return *file;
+}
+
+QString HfaxdClient::quoted(const QString& text) {
+    QString clean;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control && c != QLatin1Char('"'))
+            clean.append(c);
+    }
+    return QLatin1Char('"') + clean + QLatin1Char('"');
+}

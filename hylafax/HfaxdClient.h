@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HylaFaxSettings.h"
+#include "ServerReply.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpSocket>
+
+#include <memory>
+
+// One logged-in session with the fax server's client-protocol server (hfaxd) over TCP, spoken
+// in full here: nothing is run. Every call blocks for at most the settings' timeout per step
+// and throws ServerError when the server cannot be reached, goes away or refuses; the session
+// is then closed, and the next call opens a new one.
+class HfaxdClient {
+public:
+    explicit HfaxdClient(HylaFaxSettings settings);
+    ~HfaxdClient();
+    HfaxdClient(const HfaxdClient&) = delete;
+    HfaxdClient& operator=(const HfaxdClient&) = delete;
+
+    // Connects and logs in unless a session is open.
+    void open();
+    bool isOpen() const;
+    // Whether the session has the server's administrative privileges.
+    bool isAdministrator() const { return administrator_; }
+    void close();
+
+    // Sends one command line and returns the server's reply, whatever it says.
+    ServerReply command(const QString& line);
+    // The same, but a reply that is not positive throws (permanent for a 5yz reply).
+    ServerReply require(const QString& line);
+
+    // The listing of a server folder in the formats set before.
+    QByteArray list(const QString& folder);
+    // A file's bytes from `offset` on.
+    QByteArray retrieve(const QString& path, qint64 offset = 0);
+    // Starts a transfer of text that goes on until the server ends it (a trigger's events) and
+    // returns its data connection; the session serves nothing else meanwhile.
+    std::unique_ptr<QTcpSocket> openStream(const QString& command);
+    // Stores the bytes as a new temporary file on the server; its server-side name.
+    QString storeTemporary(const QByteArray& bytes);
+
+    const HylaFaxSettings& settings() const { return settings_; }
+
+    // A text fit to stand as one quoted argument of a command: line breaks and quotes, which
+    // would end the argument or the command, are left out.
+    static QString quoted(const QString& text);
+
+private:
+    ServerReply readReply();
+    void send(const QString& line);
+    std::unique_ptr<QTcpSocket> openDataConnection();
+    QByteArray download(const QString& command, qint64 offset);
+    [[noreturn]] void refuseTransfer(const QString& command, const ServerReply& reply);
+    [[noreturn]] void fail(const QString& what, bool permanent = false);
+    [[noreturn]] void lost(const QString& what);
+
+    HylaFaxSettings settings_;
+    QTcpSocket control_;
+    ReplyReader reader_;
+    bool loggedIn_ = false;
+    bool administrator_ = false;
+};

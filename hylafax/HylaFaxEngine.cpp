@@ -1,0 +1,363 @@
+#include "HylaFaxEngine.h"
+
+#include "ServerError.h"
+#include "ServerRoutes.h"
+#include "SpoolFifo.h"
+#include "TiffFile.h"
+#include "VbValue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcServer, "tovalde.hylafax")
+
+constexpr int defaultListingIntervalMs = 2000;
+// A server whose events cannot be registered is asked again after this long; the listing
+// covers for them meanwhile.
+constexpr qint64 eventsRetryMs = 30000;
+// How long a job may try (days, hours, minutes): three hours, as the server's own client asks.
+// The scheduler refuses a job whose limit the client left unset.
+const QString jobTimeLimit = QStringLiteral("000259");
+// Fine faxes are sent fine, everything else at standard resolution.
+constexpr float fineLinesPerInch = 150;
+
+bool completedEarlier(const ReceivedFile& a, const ReceivedFile& b) {
+    return std::tie(a.completedAt, a.name) < std::tie(b.completedAt, b.name);
+}
+
+// The lines per inch a job must be sent at to keep the document's resolution.
+int jobResolution(const QString& document) {
+    TiffFile tiff(document);
+    float resolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!tiff.isOpen() || TIFFGetField(tiff.handle(), TIFFTAG_YRESOLUTION, &resolution) != 1)
+        return 98;
+    TIFFGetFieldDefaulted(tiff.handle(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_CENTIMETER)
+        resolution *= 2.54f;
+    return resolution >= fineLinesPerInch ? 196 : 98;
+}
+
+} // namespace
+
+HylaFaxEngine::HylaFaxEngine(HylaFaxSettings settings, std::function<QString()> lineDevice,
+                             QObject* parent)
+    : FaxEngine(parent), settings_(std::move(settings)), client_(settings_),
+      cache_(settings_.cacheDirectory), log_(client_), line_(settings_, std::move(lineDevice)),
+      events_(settings_) {
+    connect(&events_, &ReceiveEventWatch::receptionEvent, this, &HylaFaxEngine::check);
+    connect(&listing_, &QTimer::timeout, this, &HylaFaxEngine::check);
+    listing_.setInterval(defaultListingIntervalMs);
+    listing_.start();
+    try {
+        refresh(); // what the queue holds now is not news
+    } catch (const SuiteError& e) {
+        lastFailure_ = QString::fromUtf8(e.what());
+        qCWarning(lcServer, "%s", e.what());
+    }
+}
+
+HylaFaxEngine::~HylaFaxEngine() = default;
+
+// ---- the received queue --------------------------------------------------------------------
+
+bool HylaFaxEngine::refresh() {
+    client_.require(QStringLiteral("RCVFMT ") + HfaxdClient::quoted(ServerListing::receivedFormat));
+    const std::vector<ReceivedFile> files =
+        ServerListing::receivedFiles(client_.list(QStringLiteral("recvq")));
+
+    std::vector<ReceivedFile> complete;
+    QSet<QString> listed;
+    for (const ReceivedFile& file : files) {
+        listed.insert(file.name);
+        if (!file.beingReceived)
+            complete.push_back(file);
+    }
+    std::sort(complete.begin(), complete.end(), completedEarlier);
+    // A name the server no longer lists may come back for another fax.
+    taken_.intersect(listed);
+
+    const bool first = !baselined_;
+    baselined_ = true;
+    for (const ReceivedFile& file : complete) {
+        if (taken_.contains(file.name))
+            continue;
+        taken_.insert(file.name);
+        Reception reception;
+        reception.file = file;
+        reception.seen.start();
+        // Receptions found at the first listing are made ready when they are first read.
+        (first ? entries_ : pending_).push_back(reception);
+    }
+    cache_.keepOnly(files);
+
+    // New receptions join the log only when they are ready, and in order: one that cannot be
+    // made ready yet holds back those after it, so none is ever passed by a later one.
+    const size_t before = entries_.size();
+    while (!pending_.empty() && prepare(pending_.front(), true)) {
+        entries_.push_back(pending_.front());
+        pending_.erase(pending_.begin());
+    }
+    return entries_.size() > before;
+}
+
+// False when the reception is not ready yet and must be tried again later; throws when the
+// server cannot be reached.
+bool HylaFaxEngine::prepare(Reception& reception, bool waitForRecord) {
+    if (reception.prepared)
+        return true;
+    fetch(reception);
+    const auto record = log_.recordOf(reception.file.name);
+    // The receiver writes its record just after the document; a new fax waits for it a while.
+    if (!record && reception.file.subaddress.isEmpty() && waitForRecord && log_.readable() &&
+        !reception.seen.hasExpired(recordWaitMs_))
+        return false;
+
+    const auto recorded = reception.document.isEmpty()
+                              ? std::nullopt
+                              : DocumentCache::recordedDate(reception.document);
+    reception.time = VbValue::formatDateTime(
+        recorded ? *recorded
+                 : QDateTime::fromSecsSinceEpoch(reception.file.completedAt).toLocalTime());
+    reception.faxId = faxIdOf(reception, record);
+    reception.result =
+        reception.file.error.isEmpty() && (!record || record->reason.isEmpty()) ? 0 : 1;
+    reception.prepared = true;
+    return true;
+}
+
+void HylaFaxEngine::fetch(Reception& reception) {
+    if (!reception.document.isEmpty())
+        return;
+    if (!cache_.has(reception.file)) {
+        try {
+            cache_.store(reception.file,
+                         client_.retrieve(QStringLiteral("recvq/") + reception.file.name));
+        } catch (const ServerError& e) {
+            if (!e.permanent())
+                throw;
+            // The reception is kept, and the forwarding of it says why it has no document.
+            reception.fetchError =
+                QString::fromUtf8(e.what()) +
+                QStringLiteral(" (the server must let user %1 read received faxes: "
+                               "RecvFileMode 0644, or the administrator password)")
+                    .arg(settings_.user);
+            return;
+        }
+    }
+    reception.fetchError.clear();
+    reception.document = cache_.pathFor(reception.file);
+}
+
+QString HylaFaxEngine::faxIdOf(const Reception& reception,
+                               const std::optional<TransferRecord>& record) {
+    if (!reception.file.subaddress.isEmpty())
+        return reception.file.subaddress;
+    if (!record)
+        return QString();
+    return record->localNumber.isEmpty() ? record->modem : record->localNumber;
+}
+
+void HylaFaxEngine::check() {
+    QString failure;
+    bool grew = false;
+    try {
+        grew = refresh();
+        watchEvents();
+    } catch (const SuiteError& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // A poll learns of a server that went away or came back at once, not at its next turn.
+    const bool changed = failure != lastFailure_;
+    if (changed && !failure.isEmpty())
+        qCWarning(lcServer, "%s", qUtf8Printable(failure));
+    lastFailure_ = failure;
+    if (grew || changed)
+        Q_EMIT EngineNotify();
+}
+
+void HylaFaxEngine::watchEvents() {
+    if (events_.isWatching() ||
+        (sinceEventsTried_.isValid() && !sinceEventsTried_.hasExpired(eventsRetryMs)))
+        return;
+    sinceEventsTried_.start();
+    try {
+        events_.start();
+    } catch (const SuiteError& e) {
+        qCInfo(lcServer, "no real-time events (%s); the received queue is listed instead",
+               e.what());
+    }
+}
+
+// ---- the log as the engine control shows it -----------------------------------------------
+
+int HylaFaxEngine::EngineLevel() {
+    return 2;
+}
+
+int HylaFaxEngine::EntryCount() {
+    refresh();
+    return int(entries_.size());
+}
+
+int HylaFaxEngine::SelectEntry(int index) {
+    selected_.reset();
+    if (index < 0)
+        return -1;
+    if (size_t(index) >= entries_.size())
+        refresh();
+    if (size_t(index) >= entries_.size())
+        return -1;
+    if (!prepare(entries_[size_t(index)], false))
+        return -1;
+    selected_ = size_t(index);
+    return 0;
+}
+
+const HylaFaxEngine::Reception* HylaFaxEngine::current() const {
+    return selected_ ? &entries_[*selected_] : nullptr;
+}
+
+QString HylaFaxEngine::EntryKey() {
+    return current() ? current()->file.name : QString();
+}
+
+int HylaFaxEngine::EntryFlags() {
+    return current() ? 1 : 0;
+}
+
+int HylaFaxEngine::EntryResult() {
+    return current() ? current()->result : 0;
+}
+
+QString HylaFaxEngine::EntryTime() {
+    return current() ? current()->time : QString();
+}
+
+QString HylaFaxEngine::EntryFaxId() {
+    return current() ? current()->faxId : QString();
+}
+
+QString HylaFaxEngine::EntryDocument() {
+    if (!selected_)
+        return QString();
+    Reception& reception = entries_[*selected_];
+    // A document the server refused is asked for again: its rights may have been mended.
+    fetch(reception);
+    if (!reception.fetchError.isEmpty())
+        throw ServerError(reception.fetchError, false);
+    return reception.document;
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+void HylaFaxEngine::SetRoute(const QString& route) {
+    route_ = route;
+}
+
+int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
+                                const QString& numberOrAddress, const QString&) {
+    if (const auto refusal = ServerRoutes::refusal(route_, numberOrAddress))
+        throw ServerError(*refusal, true);
+    QFile file(document);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ServerError(QStringLiteral("cannot read %1: %2")
+                              .arg(QDir::toNativeSeparators(document), file.errorString()),
+                          false);
+    const QByteArray bytes = file.readAll();
+
+    client_.open();
+    const QString stored = client_.storeTemporary(bytes);
+    // A new job copies the session's current one: it is made from the server's defaults, not
+    // from the job sent before it.
+    client_.require(QStringLiteral("JOB default"));
+    const auto job = ReplyText::newJobId(client_.require(QStringLiteral("JNEW")));
+    if (!job)
+        throw ServerError(QStringLiteral("fax server %1 made no job").arg(settings_.server()),
+                          false);
+    for (const QString& parameter :
+         {QStringLiteral("LASTTIME ") + jobTimeLimit,
+          QStringLiteral("FROMUSER ") + HfaxdClient::quoted(settings_.user),
+          QStringLiteral("NOTIFY \"none\""),
+          QStringLiteral("JOBINFO ") + HfaxdClient::quoted(subject),
+          QStringLiteral("DIALSTRING ") + HfaxdClient::quoted(numberOrAddress.trimmed()),
+          QStringLiteral("VRES %1").arg(jobResolution(document)),
+          QStringLiteral("DOCUMENT ") + stored})
+        client_.require(QStringLiteral("JPARM ") + parameter);
+    client_.require(QStringLiteral("JSUBM"));
+    qCInfo(lcServer, "job %d sends %s to %s", *job, qUtf8Printable(document),
+           qUtf8Printable(numberOrAddress));
+    return 0;
+}
+
+// ---- the server and its modems ------------------------------------------------------------
+
+ServerStatus HylaFaxEngine::serverStatus() {
+    client_.require(QStringLiteral("MDMFMT ") + HfaxdClient::quoted(ServerListing::modemFormat));
+    return ServerListing::status(client_.list(QStringLiteral("status")));
+}
+
+int HylaFaxEngine::SetAutoReceive(int rings) {
+    if (rings < 1)
+        return -1;
+    ServerStatus status;
+    try {
+        status = serverStatus();
+    } catch (const SuiteError& e) {
+        qCWarning(lcServer, "rings before answer not set: %s", e.what());
+        return -1;
+    }
+    int told = 0;
+    for (const ServerModem& modem : status.modems) {
+        if (!modem.receiverRunning)
+            continue;
+        QString why;
+        const QString fifo =
+            QDir(settings_.spoolDirectory).filePath(QStringLiteral("FIFO.") + modem.name);
+        if (SpoolFifo::send(fifo, "CRingsBeforeAnswer:" + QByteArray::number(rings), &why))
+            ++told;
+        else
+            qCWarning(lcServer, "rings before answer of %s not set: %s", qUtf8Printable(modem.name),
+                      qUtf8Printable(why));
+    }
+    return told > 0 ? 0 : -1;
+}
+
+int HylaFaxEngine::StartMonitor(int) {
+    try {
+        const ServerStatus status = serverStatus();
+        if (!status.schedulerRunning) {
+            qCWarning(lcServer, "fax server %s: its scheduler (faxq) does not run",
+                      qUtf8Printable(settings_.server()));
+            return monitorRetrying;
+        }
+        if (!baselined_)
+            refresh();
+        sinceEventsTried_.invalidate();
+        watchEvents();
+        return -3; // the server runs already; it is not this program's to start
+    } catch (const SuiteError& e) {
+        lastFailure_ = QString::fromUtf8(e.what());
+        qCWarning(lcServer, "%s", e.what());
+        return monitorRetrying;
+    }
+}
+
+void HylaFaxEngine::CloseManager() {
+    // The server serves others as well; it is left running.
+}
+
+int HylaFaxEngine::MonitorState() {
+    ServerStatus status;
+    try {
+        status = serverStatus();
+    } catch (const SuiteError& e) {
+        qCInfo(lcServer, "line state from the lock only: %s", e.what());
+    }
+    return line_.state(status);
+}

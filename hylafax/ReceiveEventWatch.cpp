@@ -1,0 +1,47 @@
+#include "ReceiveEventWatch.h"
+
+namespace {
+// RECV_DOC (0x0008) and RECV_END (0x0010) of the receive class.
+const QString kTrigger = QStringLiteral("SITE TRIGGER R0018");
+} // namespace
+
+ReceiveEventWatch::ReceiveEventWatch(const HylaFaxSettings& settings, QObject* parent)
+    : QObject(parent), client_(settings) {}
+
+ReceiveEventWatch::~ReceiveEventWatch() {
+    stop();
+}
+
+bool ReceiveEventWatch::isWatching() const {
+    return events_ && events_->state() == QAbstractSocket::ConnectedState;
+}
+
+void ReceiveEventWatch::start() {
+    if (isWatching())
+        return;
+    stop();
+    client_.open();
+    events_ = client_.openStream(kTrigger);
+    connect(events_.get(), &QTcpSocket::readyRead, this, &ReceiveEventWatch::readEvents);
+    connect(events_.get(), &QTcpSocket::disconnected, this, &ReceiveEventWatch::ended);
+    readEvents();
+}
+
+void ReceiveEventWatch::stop() {
+    if (events_) {
+        events_->disconnect(this);
+        events_->abort();
+        events_.reset();
+    }
+    pending_.clear();
+    client_.close();
+}
+
+void ReceiveEventWatch::readEvents() {
+    pending_ += events_->readAll();
+    const qsizetype end = pending_.lastIndexOf('\n');
+    if (end < 0)
+        return;
+    pending_.remove(0, end + 1);
+    Q_EMIT receptionEvent();
+}

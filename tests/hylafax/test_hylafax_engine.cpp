@@ -1,0 +1,404 @@
+#include "GTestQtText.h"
+#include "HfaxdClient.h"
+#include "HylaFaxEngine.h"
+#include "HylaFaxMonitorLink.h"
+#include "PrivateFaxServer.h"
+#include "ServerError.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The engine against a real fax server of the test's own: receptions placed in its received
+// queue as the receiver records them, jobs in its send queue, its real-time events.
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A reader of one of the spool's named pipes, as a receiver (faxgetty) holds its own open.
+class PipeReader {
+public:
+    explicit PipeReader(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK)) {}
+    ~PipeReader() { close(); }
+    bool isOpen() const { return fd_ >= 0; }
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    QByteArray read() {
+        QByteArray all;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+private:
+    int fd_;
+};
+
+class HylaFaxEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new PrivateFaxServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server->isRunning())
+            GTEST_SKIP() << server->unavailableReason().toStdString();
+        ASSERT_TRUE(PrivateFaxServer::writeSampleFax(fax, 2));
+    }
+
+    HylaFaxSettings settings(bool administrator = true) const {
+        HylaFaxSettings settings;
+        settings.host = QStringLiteral("localhost");
+        settings.port = server->port();
+        settings.user = QStringLiteral("tovalde");
+        if (administrator)
+            settings.adminPassword = QString::fromLatin1(PrivateFaxServer::adminPassword);
+        settings.spoolDirectory = server->spool();
+        settings.lockDirectory = locks.path();
+        settings.cacheDirectory = env.root() + QStringLiteral("/cache/documents");
+        settings.timeoutMs = 3000;
+        return settings;
+    }
+
+    QString place(PrivateFaxServer::Reception reception) {
+        return server->placeReception(fax, reception);
+    }
+
+    // The index of the reception the server keeps under `name`, or -1.
+    static int indexOf(HylaFaxEngine& engine, const QString& name) {
+        for (int i = engine.EntryCount() - 1; i >= 0; --i) {
+            if (engine.SelectEntry(i) == 0 && engine.EntryKey() == name)
+                return i;
+        }
+        return -1;
+    }
+
+    static PrivateFaxServer* server;
+    TestEnvironment env;
+    QTemporaryDir locks;
+    QString fax = env.root() + QStringLiteral("/sample.tif");
+};
+
+PrivateFaxServer* HylaFaxEngineTest::server = nullptr;
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+} // namespace
+
+TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
+    struct Case {
+        const char* subaddress;
+        const char* localNumber;
+        const char* modem;
+        const char* reason;
+        const char* time;
+        const char* faxId;       // with the administrator password
+        const char* faxIdAsUser; // without: the transfer log is closed to the user
+        int result;              // with the administrator password; 0 without
+    };
+    const Case cases[] = {
+        {"201", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:12", "201", "201", 0},
+        {"", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:59", "+81.3.1111.2222", "", 0},
+        {"", "", "ttyS1", "", "2026/03/02 23:59:01", "ttyS1", "", 0},
+        {"", "+81.3.1111.3333", "ttyS2", "RSPREC error/got DCN", "2026/03/03 00:00:00",
+         "+81.3.1111.3333", "", 1},
+    };
+    // Half are in the queue before the engine starts, half arrive while it runs.
+    QStringList names;
+    auto placeCase = [&](const Case& c) {
+        PrivateFaxServer::Reception reception;
+        reception.subaddress = QString::fromLatin1(c.subaddress);
+        reception.localNumber = QString::fromLatin1(c.localNumber);
+        reception.modem = QString::fromLatin1(c.modem);
+        reception.reason = QString::fromLatin1(c.reason);
+        reception.time = at(c.time);
+        names.append(place(reception));
+        ASSERT_FALSE(names.last().isEmpty());
+    };
+    placeCase(cases[0]);
+    placeCase(cases[1]);
+    HylaFaxEngine administrator(settings(true));
+    HylaFaxEngine user(settings(false));
+    placeCase(cases[2]);
+    placeCase(cases[3]);
+
+    for (HylaFaxEngine* engine : {&administrator, &user}) {
+        const bool admin = engine == &administrator;
+        SCOPED_TRACE(admin ? "administrator" : "user");
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            int index = -1;
+            // The receiver's record may take a moment; the engine waits for it.
+            ASSERT_TRUE(waitFor([&] { return (index = indexOf(*engine, names[i])) >= 0; }));
+            ASSERT_EQ(engine->SelectEntry(index), 0);
+            EXPECT_EQ(engine->EntryFlags() & 1, 1);
+            EXPECT_EQ(engine->EntryResult(), admin ? cases[i].result : 0);
+            EXPECT_EQ(engine->EntryTime(), QString::fromLatin1(cases[i].time));
+            EXPECT_EQ(engine->EntryFaxId(),
+                      QString::fromLatin1(admin ? cases[i].faxId : cases[i].faxIdAsUser));
+            const QString document = engine->EntryDocument();
+            EXPECT_TRUE(document.startsWith(settings().cacheDirectory)) << document.toStdString();
+            EXPECT_EQ(contents(document),
+                      contents(server->spool() + QStringLiteral("/recvq/") + names[i]));
+        }
+    }
+    // Receptions keep the order the server finished them in.
+    EXPECT_LT(indexOf(administrator, names[0]), indexOf(administrator, names[3]));
+}
+
+TEST_F(HylaFaxEngineTest, FaxesStillComingInAreNotReceptionsYet) {
+    HylaFaxEngine engine(settings());
+    const int before = engine.EntryCount();
+    PrivateFaxServer::Reception reception;
+    reception.announce = false;
+    const QString name = place(reception);
+    const QByteArray path = QFile::encodeName(server->spool() + QStringLiteral("/recvq/") + name);
+    // The receiver holds the file locked while it writes it.
+    const int fd = ::open(path.constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(engine.EntryCount(), before);
+    // Its last page written, the receiver lets go of the file.
+    const timespec written[2] = {{QDateTime::currentSecsSinceEpoch() + 2, 0},
+                                 {QDateTime::currentSecsSinceEpoch() + 2, 0}};
+    ::futimens(fd, written);
+    ::close(fd);
+    EXPECT_TRUE(waitFor([&] { return indexOf(engine, name) >= 0; }));
+}
+
+TEST_F(HylaFaxEngineTest, ARefusedDocumentIsAskedForAgain) {
+    PrivateFaxServer::Reception reception;
+    reception.subaddress = QStringLiteral("301");
+    const QString name = place(reception);
+    // The newest in the queue by far.
+    const QByteArray path = QFile::encodeName(server->spool() + QStringLiteral("/recvq/") + name);
+    const timespec later[2] = {{QDateTime::currentSecsSinceEpoch() + 60, 0},
+                               {QDateTime::currentSecsSinceEpoch() + 60, 0}};
+    ::utimensat(AT_FDCWD, path.constData(), later, 0);
+    HylaFaxEngine engine(settings(false));
+    const int index = engine.EntryCount() - 1;
+    // The receiver's default mode: only the fax user reads it.
+    ::chmod(path.constData(), 0600);
+    ASSERT_EQ(engine.SelectEntry(index), 0);
+    ASSERT_EQ(engine.EntryKey(), name);
+    EXPECT_EQ(engine.EntryFaxId(), QStringLiteral("301"));
+    try {
+        engine.EntryDocument();
+        ADD_FAILURE() << "the document was not refused";
+    } catch (const ServerError& e) {
+        EXPECT_FALSE(e.permanent());
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("RecvFileMode 0644")))
+            << e.what();
+    }
+    ::chmod(path.constData(), 0644);
+    EXPECT_EQ(contents(engine.EntryDocument()), contents(QFile::decodeName(path)));
+}
+
+TEST_F(HylaFaxEngineTest, TheServersEventsBringReceptionsAtOnce) {
+    HylaFaxEngine engine(settings());
+    engine.setListingInterval(60000); // only the events can be quick
+    ASSERT_EQ(engine.StartMonitor(5), -3);
+    ASSERT_TRUE(waitFor([&] { return engine.watchingEvents(); }));
+    QSignalSpy notified(&engine, &FaxEngine::EngineNotify);
+    PrivateFaxServer::Reception reception;
+    reception.subaddress = QStringLiteral("401");
+    const QString name = place(reception);
+    ASSERT_TRUE(waitFor([&] { return notified.count() > 0; }, 5000));
+    EXPECT_GE(indexOf(engine, name), 0);
+
+    // A fax put into the queue by hand raises no event: the listing finds it.
+    engine.setListingInterval(100);
+    notified.clear();
+    reception.announce = false;
+    const QString byHand = place(reception);
+    ASSERT_TRUE(waitFor([&] { return notified.count() > 0; }, 5000));
+    EXPECT_GE(indexOf(engine, byHand), 0);
+}
+
+TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
+    HylaFaxEngine engine(settings());
+    PrivateFaxServer::Reception reception;
+    reception.subaddress = QStringLiteral("501");
+    const QString name = place(reception);
+    int index = -1;
+    ASSERT_TRUE(waitFor([&] { return (index = indexOf(engine, name)) >= 0; }));
+    ASSERT_EQ(engine.SelectEntry(index), 0);
+    const QString document = engine.EntryDocument();
+
+    struct Case {
+        const char* route;
+        const char* number;
+    };
+    for (const Case& c : {Case{"", "0312340001"}, Case{"ローカルモデム", "0312340002"},
+                          Case{"ＮＰサーバー", "0312340003"}}) {
+        SCOPED_TRACE(c.route);
+        engine.SetRoute(QString::fromUtf8(c.route));
+        EXPECT_EQ(engine.SendDocument(QStringLiteral("転送:501"), document,
+                                      QString::fromLatin1(c.number), QString()),
+                  0);
+        std::vector<PrivateFaxServer::Job> matching;
+        for (const PrivateFaxServer::Job& job : server->jobs()) {
+            if (job.number == QLatin1String(c.number))
+                matching.push_back(job);
+        }
+        ASSERT_EQ(matching.size(), 1u)
+            << server->runClient(QStringLiteral("faxstat"), {QStringLiteral("-s")}).toStdString();
+        EXPECT_EQ(matching[0].tag, QStringLiteral("転送:501"));
+        EXPECT_EQ(matching[0].owner, QStringLiteral("tovalde"));
+        EXPECT_EQ(contents(matching[0].document), contents(document));
+    }
+
+    // What needs mail is refused for good, and leaves no job behind.
+    const size_t jobs = server->jobs().size();
+    for (const Case& c :
+         {Case{"インターネット", "soumu@example.jp"}, Case{"大阪支店", "0612345678"},
+          Case{"soumu@example.jp", ""}, Case{"ローカルモデム", ""}, Case{"", "soumu@example.jp"}}) {
+        SCOPED_TRACE(c.route);
+        engine.SetRoute(QString::fromUtf8(c.route));
+        try {
+            engine.SendDocument(QStringLiteral("転送:501"), document, QString::fromUtf8(c.number),
+                                QString());
+            ADD_FAILURE() << "sent";
+        } catch (const ServerError& e) {
+            EXPECT_TRUE(e.permanent()) << e.what();
+        }
+    }
+    EXPECT_EQ(server->jobs().size(), jobs);
+}
+
+TEST_F(HylaFaxEngineTest, RingsBeforeAnswerGoToTheReceiversOfThisMachine) {
+    server->addModem({QStringLiteral("ttyR1"), QStringLiteral("+81.3.1111.4444")});
+    HylaFaxEngine engine(settings());
+    // No receiver runs: nothing can be set.
+    EXPECT_EQ(engine.SetAutoReceive(3), -1);
+    PipeReader receiver(server->spool() + QStringLiteral("/FIFO.ttyR1"));
+    ASSERT_TRUE(receiver.isOpen());
+    EXPECT_EQ(engine.SetAutoReceive(3), 0);
+    EXPECT_EQ(receiver.read(), QByteArray("CRingsBeforeAnswer:3", 21));
+    EXPECT_EQ(engine.SetAutoReceive(0), -1);
+}
+
+TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
+    const QString modem = QStringLiteral("tovalde-line");
+    server->addModem({modem, QStringLiteral("+81.3.1111.5555")});
+    HylaFaxEngine engine(settings(), [] { return QStringLiteral("/dev/tovalde-line"); });
+    HylaFaxMonitorLink link(engine.line());
+    const QString lock = locks.path() + QStringLiteral("/LCK..tovalde-line");
+
+    // The scheduler's modem events show what it was told.
+    HfaxdClient watcher(settings());
+    watcher.open();
+    std::unique_ptr<QTcpSocket> events = watcher.openStream(QStringLiteral("SITE TRIGGER M*"));
+    QByteArray seen;
+    QObject::connect(events.get(), &QTcpSocket::readyRead, [&] { seen += events->readAll(); });
+
+    // No receiver serves the modem: the server is not on the line.
+    EXPECT_EQ(engine.MonitorState(), 0);
+
+    PipeReader receiver(server->spool() + QStringLiteral("/FIFO.") + modem);
+    ASSERT_TRUE(receiver.isOpen());
+    EXPECT_EQ(engine.MonitorState(), 501);
+
+    ASSERT_TRUE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("Goidle"), QString()));
+    EXPECT_EQ(contents(lock),
+              QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
+    EXPECT_EQ(receiver.read(), QByteArray("L", 2));
+    EXPECT_TRUE(waitFor([&] { return seen.contains("MODEM tovalde-line: Marked busy"); }))
+        << seen.toStdString();
+    // Until the receiver has let go it is still on the line.
+    EXPECT_EQ(engine.MonitorState(), 501);
+    server->setModemStatus(modem, QStringLiteral("Waiting for modem to come free"));
+    EXPECT_EQ(engine.MonitorState(), 0);
+
+    ASSERT_TRUE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("GoActive"), QString()));
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_EQ(engine.MonitorState(), 501);
+
+    // A line another program holds is busy, and is not taken from it.
+    QFile other(lock);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("         1\n");
+    other.close();
+    EXPECT_EQ(engine.MonitorState(), 508);
+    EXPECT_FALSE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("Goidle"), QString()));
+    EXPECT_EQ(contents(lock), QByteArray("         1\n"));
+    QFile::remove(lock);
+}
+
+// Last: it stops the shared server and starts it again.
+TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
+    HylaFaxEngine engine(settings());
+    engine.setListingInterval(100);
+    ASSERT_EQ(engine.StartMonitor(5), -3);
+    int index = -1;
+    PrivateFaxServer::Reception reception;
+    reception.subaddress = QStringLiteral("601");
+    const QString before = place(reception);
+    ASSERT_TRUE(waitFor([&] { return (index = indexOf(engine, before)) >= 0; }));
+    ASSERT_EQ(engine.SelectEntry(index), 0);
+    const QString document = engine.EntryDocument();
+
+    QSignalSpy notified(&engine, &FaxEngine::EngineNotify);
+    server->stop();
+    // A poll hears of it at once.
+    EXPECT_TRUE(waitFor([&] { return notified.count() > 0; }));
+    try {
+        engine.EntryCount();
+        ADD_FAILURE() << "a server that is down was read";
+    } catch (const SuiteError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(server->address().section(':', 1)))
+            << e.what();
+    }
+    EXPECT_EQ(engine.StartMonitor(5), FaxEngine::monitorRetrying);
+    try {
+        engine.SetRoute(QString());
+        engine.SendDocument(QStringLiteral("転送:601"), document, QStringLiteral("0312346001"),
+                            QString());
+        ADD_FAILURE() << "sent to a server that is down";
+    } catch (const ServerError& e) {
+        EXPECT_FALSE(e.permanent()) << e.what();
+    }
+    // What the receiver takes in meanwhile is found when the server is back.
+    reception.subaddress = QStringLiteral("602");
+    reception.announce = false;
+    const QString during = place(reception);
+
+    notified.clear();
+    ASSERT_TRUE(server->start()) << server->unavailableReason().toStdString();
+    EXPECT_TRUE(waitFor([&] { return notified.count() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return indexOf(engine, during) >= 0; }));
+    EXPECT_EQ(engine.StartMonitor(5), -3);
+}

@@ -1,0 +1,216 @@
+#include "GTestQtText.h"
+#include "HfaxdClient.h"
+#include "HylaFaxSettings.h"
+#include "ServerListing.h"
+#include "ServerReply.h"
+#include "ServerRoutes.h"
+
+#include <gtest/gtest.h>
+
+// What the fax server's client protocol says, read from replies and listings recorded from
+// hfaxd 6.0.7 (the server the Debian packages install).
+
+namespace {
+
+std::vector<ServerReply> readAll(const QByteArray& bytes, int chunk) {
+    ReplyReader reader;
+    std::vector<ServerReply> replies;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+        reader.feed(bytes.mid(at, chunk));
+        while (auto reply = reader.next())
+            replies.push_back(*reply);
+    }
+    EXPECT_FALSE(reader.malformed());
+    return replies;
+}
+
+const QByteArray kStatusReply = "211-vm HylaFAX server status:\r\n"
+                                "    HylaFAX (tm) Version 6.0.7\r\n"
+                                "    Connected to localhost (127.0.0.1)\r\n"
+                                "    Logged in as user root (uid 60002)\r\n"
+                                "211 End of status\r\n";
+
+} // namespace
+
+TEST(ReplyReader, RepliesAreCutOutHoweverTheBytesArrive) {
+    const QByteArray session = "220 vm server (HylaFAX (tm) Version 6.0.7) ready.\r\n" +
+                               kStatusReply +
+                               "150 Opening new data connection for \"recvq\".\r\n"
+                               "226 Transfer complete.\r\n"
+                               "226\r\n";
+    const std::vector<ServerReply> expected{
+        {220, {"vm server (HylaFAX (tm) Version 6.0.7) ready."}},
+        {211,
+         {"vm HylaFAX server status:", "    HylaFAX (tm) Version 6.0.7",
+          "    Connected to localhost (127.0.0.1)", "    Logged in as user root (uid 60002)",
+          "End of status"}},
+        {150, {"Opening new data connection for \"recvq\"."}},
+        {226, {"Transfer complete."}},
+        {226, {""}},
+    };
+    for (int chunk : {1, 2, 7, 64, 4096}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(readAll(session, chunk), expected);
+    }
+}
+
+TEST(ReplyReader, TextThatIsNoReplyIsNoticed) {
+    for (const char* line : {"SSH-2.0-OpenSSH_9.2\r\n", "HTTP/1.1 400 Bad Request\r\n"}) {
+        ReplyReader reader;
+        reader.feed(line);
+        EXPECT_FALSE(reader.next()) << line;
+        EXPECT_TRUE(reader.malformed()) << line;
+    }
+}
+
+TEST(ReplyReader, AnotherCodeInsideALongReplyIsText) {
+    ReplyReader reader;
+    reader.feed(
+        "214-The following commands are recognized.\r\n226 is not the end\r\n214 Done.\r\n");
+    const auto reply = reader.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 214);
+    EXPECT_EQ(reply->lines.size(), 3);
+    EXPECT_FALSE(reader.next());
+}
+
+TEST(ReplyText, WhatRepliesCarry) {
+    EXPECT_EQ(ReplyText::passivePort({227, {"Entering passive mode (127,0,0,1,205,167)"}}),
+              quint16(205 * 256 + 167));
+    for (const ServerReply& reply :
+         std::vector<ServerReply>{{227, {"Entering passive mode (127,0,0,1,256,1)"}},
+                                  {227, {"Entering passive mode"}},
+                                  {227, {"Entering passive mode (127,0,0,1,0,0)"}},
+                                  {500, {"(127,0,0,1,205,167)"}}})
+        EXPECT_FALSE(ReplyText::passivePort(reply)) << reply.text().toStdString();
+
+    EXPECT_EQ(ReplyText::storedFile({150, {"FILE: /tmp/doc1.tif (Opening new data connection)."}}),
+              QStringLiteral("/tmp/doc1.tif"));
+    EXPECT_EQ(ReplyText::storedFile({226, {"Transfer complete (FILE: /tmp/doc12.tif)."}}),
+              QStringLiteral("/tmp/doc12.tif"));
+    EXPECT_FALSE(ReplyText::storedFile({226, {"Transfer complete."}}));
+
+    EXPECT_EQ(ReplyText::newJobId({200, {"New job created: jobid: 12 groupid: 12."}}), 12);
+    EXPECT_FALSE(ReplyText::newJobId(
+        {460, {"Failed to submit job 3: Unspecified reason (scheduler NAK'd request)."}}));
+
+    const ServerReply refused{550, {"recvq/fax00001.tif: Operation not permitted."}};
+    EXPECT_TRUE(refused.isPermanentRefusal());
+    EXPECT_FALSE(refused.isPositive());
+    EXPECT_FALSE(ServerReply({460, {"Failed to submit job 3"}}).isPermanentRefusal());
+    EXPECT_TRUE(ServerReply({350, {"Data transfer will restart at 20"}}).isPositive());
+    EXPECT_EQ(refused.text(), QStringLiteral("550 recvq/fax00001.tif: Operation not permitted."));
+}
+
+TEST(ServerListing, ReceivedQueue) {
+    // RCVFMT "%f|%z|%p|%Z|%a|%e"; the second file is still coming in, the fourth has a '|' in
+    // its error text, the last lines are not the format's.
+    const QByteArray listing = "fax00001.tif| |1|1797085608|201|\r\n"
+                               "fax00002.tif|*|0|1797085700||\r\n"
+                               "fax00003.tif| |3|1797085800| 201 |\r\n"
+                               "fax00004.tif| |2|1797085900||RSPREC error|got DCN\r\n"
+                               "fax00005.tif| |x|1797085900||\r\n"
+                               "../etc/hosts.hfaxd| |1|1797085900||\r\n"
+                               "HylaFAX scheduler on vm: Running\r\n";
+    const std::vector<ReceivedFile> expected{
+        {QStringLiteral("fax00001.tif"), false, 1, 1797085608, QStringLiteral("201"), QString()},
+        {QStringLiteral("fax00002.tif"), true, 0, 1797085700, QString(), QString()},
+        {QStringLiteral("fax00003.tif"), false, 3, 1797085800, QStringLiteral("201"), QString()},
+        {QStringLiteral("fax00004.tif"), false, 2, 1797085900, QString(),
+         QStringLiteral("RSPREC error|got DCN")},
+    };
+    EXPECT_EQ(ServerListing::receivedFiles(listing), expected);
+    EXPECT_TRUE(ServerListing::receivedFiles("").empty());
+}
+
+TEST(ServerListing, ModemStatus) {
+    // MDMFMT "%m|%z|%n|%s"
+    const ServerStatus status = ServerListing::status("HylaFAX scheduler on vm: Running\r\n"
+                                                      "ttyS0|*|+81.3.1111.2222|Running and idle\r\n"
+                                                      "pts_3| ||Waiting for modem to come free\r\n"
+                                                      "ttyS1|*||Receiving from \"+81 3|5555\"\r\n");
+    EXPECT_TRUE(status.schedulerRunning);
+    const std::vector<ServerModem> expected{
+        {QStringLiteral("ttyS0"), true, QStringLiteral("+81.3.1111.2222"),
+         QStringLiteral("Running and idle")},
+        {QStringLiteral("pts_3"), false, QString(),
+         QStringLiteral("Waiting for modem to come free")},
+        {QStringLiteral("ttyS1"), true, QString(), QStringLiteral("Receiving from \"+81 3|5555\"")},
+    };
+    EXPECT_EQ(status.modems, expected);
+    EXPECT_FALSE(
+        ServerListing::status("HylaFAX scheduler on vm: Not running\r\n").schedulerRunning);
+}
+
+TEST(ServerListing, TransferLogReceptions) {
+    const QByteArray log =
+        "05/01/24 10:11\tRECV\t000000001\tttyS0\tfax00001.tif\t\"\"\tfax\t\"+81.3.1111.2222\""
+        "\t\"+81 3 5555 0100\"\t20\t1\t0:00:30\t0:00:25\t\"\"\t\"\"\t\"0355550100\"\t\"\"\t\"\""
+        "\t\"\"\n"
+        "05/01/24 10:12\tSEND\t000000002\tttyS0\t12\t\"\"\troot\t\"0312345678\"\t\"\"\t20\t1"
+        "\t0:00:40\t0:00:35\t\"\"\t\"\"\t\"\"\t\"\"\t\"root\"\t\"\"\n"
+        "05/01/24 10:13\tRECV\t000000003\tpts_3\trecvq/fax00002.tif\t\"\"\tfax\t\"\"\t\"\""
+        "\t20\t1\t0:00:30\t0:00:25\t\"RSPREC error/got DCN\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\n"
+        "05/01/24 10:14\tRECV\t000000004\tttyS0\tfax00003.tif";
+    qsizetype consumed = 0;
+    const std::vector<TransferRecord> expected{
+        {QStringLiteral("fax00001.tif"), QStringLiteral("ttyS0"), QStringLiteral("+81.3.1111.2222"),
+         QString()},
+        {QStringLiteral("fax00002.tif"), QStringLiteral("pts_3"), QString(),
+         QStringLiteral("RSPREC error/got DCN")},
+    };
+    EXPECT_EQ(ServerListing::receptions(log, &consumed), expected);
+    // The record still being written is read again next time.
+    EXPECT_EQ(consumed, log.lastIndexOf('\n') + 1);
+}
+
+TEST(ServerRoutes, OnlyFaxRoutesGoToTheServer) {
+    struct Case {
+        const char* route;
+        const char* number;
+        bool sent;
+    };
+    for (const Case& c :
+         {Case{"", "0312345678", true}, Case{"ローカルモデム", "03-1234-5678", true},
+          Case{"ＮＰサーバー", "0312345678", true},
+          Case{"FAXモデム共有サーバー", "0312345678", true},
+          Case{"インターネット", "soumu@example.jp", false},
+          Case{"インターネットFAXの標準の宛先", "0312345678", false},
+          Case{"大阪支店", "0612345678", false}, Case{"soumu@example.jp", "", false},
+          Case{"ローカルモデム", "", false}, Case{"ローカルモデム", "  ", false},
+          Case{"", "soumu@example.jp", false}}) {
+        const auto refusal =
+            ServerRoutes::refusal(QString::fromUtf8(c.route), QString::fromUtf8(c.number));
+        EXPECT_EQ(!refusal.has_value(), c.sent) << c.route << " / " << c.number;
+    }
+}
+
+TEST(HylaFaxSettings, ServerAddresses) {
+    struct Case {
+        const char* text;
+        const char* user;
+        const char* host;
+        int port; // 0: not an address
+    };
+    for (const Case& c :
+         {Case{"localhost", "", "localhost", 4559},
+          Case{"fax.example.jp:14559", "", "fax.example.jp", 14559},
+          Case{"taro@fax.example.jp:4559", "taro", "fax.example.jp", 4559},
+          Case{"[::1]:4560", "", "::1", 4560}, Case{" 10.0.0.5 ", "", "10.0.0.5", 4559},
+          Case{"", "", "", 0}, Case{"host:0", "", "", 0}, Case{"host:65536", "", "", 0},
+          Case{"host:port", "", "", 0}, Case{"@host", "", "", 0}, Case{"[::1", "", "", 0}}) {
+        const auto address = HylaFaxSettings::parseServer(QString::fromUtf8(c.text));
+        ASSERT_EQ(address.has_value(), c.port != 0) << c.text;
+        if (!address)
+            continue;
+        EXPECT_EQ(address->user, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(address->host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(address->port, c.port) << c.text;
+    }
+}
+
+TEST(HfaxdClient, ArgumentsCannotEndTheCommand) {
+    EXPECT_EQ(HfaxdClient::quoted(QStringLiteral("転送:101")), QStringLiteral("\"転送:101\""));
+    EXPECT_EQ(HfaxdClient::quoted(QStringLiteral("101\r\nDELE recvq/fax00001.tif \"x\"")),
+              QStringLiteral("\"101DELE recvq/fax00001.tif x\""));
+}
