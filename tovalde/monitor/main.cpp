@@ -1,8 +1,7 @@
 #include "Clock.h"
+#include "FaxSystem.h"
 #include "JapaneseFonts.h"
 #include "KmbRxTrans.h"
-#include "KorimbaEngine.h"
-#include "LocalMonitorLink.h"
 #include "MonitorLog.h"
 #include "QtMessageBoxPresenter.h"
 #include "SignalCloser.h"
@@ -17,10 +16,9 @@ int main(int argc, char** argv) {
     QtMessageBoxPresenter presenter;
     MessageBox::setPresenter(&presenter);
 
-    KorimbaEngine engine;
-    LocalMonitorLink link(engine.layout().monitorServerName());
+    const FaxSystem fax = FaxSystem::fromSettings();
     SystemClock clock;
-    KmbRxTrans window(engine, link, clock);
+    KmbRxTrans window(*fax.engine, *fax.link, clock);
     SignalCloser closer(&window);
     try {
         window.Form_Load();

@@ -50,6 +50,11 @@ public:
     CallInProgress& operator=(const CallInProgress&) = delete;
 };
 
+// The port number the suite's profile sets for the modem.
+int configuredPort() {
+    return iBellPortNumber(strReadSuiteIni(QStringLiteral("System"), QStringLiteral("Port")));
+}
+
 } // namespace
 
 QString strReadSuiteIni(const QString& section, const QString& key) {
@@ -89,6 +94,10 @@ int iBellPortNumber(const QString& portSetting) {
     return VbValue::toInteger16(VbValue::numericValue(port.mid(3))).value_or(0);
 }
 
+QString strBellDevice() {
+    return MSCommBell::devicePath(configuredPort());
+}
+
 int iCallBell(int slot) {
     if (s_bCalling)
         return -2;
@@ -104,9 +113,7 @@ int iCallBell(int slot) {
                              ? QStringLiteral("P")
                              : QStringLiteral("T");
     QString prefix = strReadSuiteIni(QStringLiteral("Modem"), QStringLiteral("DialPrefix"));
-    const int port =
-        iBellPortNumber(strReadSuiteIni(QStringLiteral("System"), QStringLiteral("Port")));
-    if (!bOpenBellPort(port))
+    if (!bOpenBellPort(configuredPort()))
         return -2;
 
     for (const BellRow& row : entry.rows) {

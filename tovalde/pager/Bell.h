@@ -45,6 +45,9 @@ void setSleep(Sleep sleep);
 // COM1. 0 when no port number can be read from it.
 int iBellPortNumber(const QString& portSetting);
 
+// The device a call opens: the port "KMB32.INI" [System] "Port" names, as a real path.
+QString strBellDevice();
+
 // Opens port n at 19200,N,8,1 and initialises the modem; false, with the port closed, unless the
 // modem acknowledged the initialisation.
 bool bOpenBellPort(int port);
