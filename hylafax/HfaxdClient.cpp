@@ -226,3 +226,8 @@ QString HfaxdClient::quoted(const QString& text) {
     }
     return QLatin1Char('"') + clean + QLatin1Char('"');
 }
+
+ServerStatus serverStatus(HfaxdClient& client) {
+    client.require(QStringLiteral("MDMFMT ") + HfaxdClient::quoted(ServerListing::modemFormat));
+    return ServerListing::status(client.list(QStringLiteral("status")));
+}

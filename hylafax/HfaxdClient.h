@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HylaFaxSettings.h"
+#include "ServerListing.h"
 #include "ServerReply.h"
 
 #include <QByteArray>
@@ -63,3 +64,6 @@ private:
     bool loggedIn_ = false;
     bool administrator_ = false;
 };
+
+// The server's scheduler and modems, read with the listing format of ServerListing.
+ServerStatus serverStatus(HfaxdClient& client);

@@ -160,7 +160,7 @@ QString HylaFaxEngine::faxIdOf(const Reception& reception,
         return reception.file.subaddress;
     if (!record)
         return QString();
-    return record->localNumber.isEmpty() ? record->modem : record->localNumber;
+    return ServerModem{record->modem, false, record->localNumber, QString()}.faxId();
 }
 
 void HylaFaxEngine::check() {
@@ -298,8 +298,7 @@ int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
 // ---- the server and its modems ------------------------------------------------------------
 
 ServerStatus HylaFaxEngine::serverStatus() {
-    client_.require(QStringLiteral("MDMFMT ") + HfaxdClient::quoted(ServerListing::modemFormat));
-    return ServerListing::status(client_.list(QStringLiteral("status")));
+    return ::serverStatus(client_);
 }
 
 int HylaFaxEngine::SetAutoReceive(int rings) {

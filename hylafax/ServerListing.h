@@ -28,6 +28,10 @@ struct ServerModem {
     QString number;               // the line's fax number (FAXNumber), may be empty
     QString status;               // "Running and idle", "Waiting for modem to come free", ...
 
+    // The FAX ID of a reception on this line that was addressed to no subaddress: the line's
+    // number as the transfer log records it, else the modem's name.
+    QString faxId() const { return number.isEmpty() ? name : number; }
+
     bool operator==(const ServerModem& o) const {
         return std::tie(name, receiverRunning, number, status) ==
                std::tie(o.name, o.receiverRunning, o.number, o.status);

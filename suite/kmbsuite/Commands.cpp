@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "FaxEngine.h"
+#include "HfaxdClient.h"
 #include "LocalMonitorLink.h"
 #include "PrivateProfile.h"
 #include "ReceptionLog.h"
@@ -246,6 +247,68 @@ int sampleFax(const QStringList& arguments) {
     if (!SampleFax::write(options.plain().first(), *pages, options.has(QStringLiteral("--fine")),
                           &error))
         throw CommandFailure(failedStatus, error);
+    return 0;
+}
+
+int addFolder(const QStringList& arguments) {
+    const char* line = "add-folder --fax-id ID --name NAME";
+    const CommandLine options =
+        parse(arguments, line, {QStringLiteral("--fax-id"), QStringLiteral("--name")});
+    const QString faxId = options.value(QStringLiteral("--fax-id")).trimmed();
+    const QString name = options.value(QStringLiteral("--name")).trimmed();
+    if (!options.has(QStringLiteral("--fax-id")) || !options.has(QStringLiteral("--name")))
+        usage(line);
+    // The FAX ID ends at the entry's first comma and the name at its first "⇒": either inside
+    // them would change what the forwarding program reads back.
+    if (faxId.isEmpty() || faxId.contains(QLatin1Char(',')) || name.contains(QChar(0x21D2)) ||
+        faxId.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\n')))
+        throw CommandFailure(usageStatus,
+                             QStringLiteral("usage: kmbsuite %1 (the FAX ID without \",\", the "
+                                            "name without \"⇒\")")
+                                 .arg(QLatin1String(line)));
+
+    const QString profile = QString::fromLatin1(SuiteLayout::profileName);
+    const QString folders = QStringLiteral("AGENT-Recv");
+    const QString countKey = QStringLiteral("NumOfRecvFolder");
+    const int count = int(VbValue::numericValue(
+        PrivateProfile::getString(profile, QStringLiteral("KMBLOG95-Recv"), countKey, QString())));
+    // A folder with this FAX ID is given the new name and keeps its forwarding rule.
+    for (int key = 1; key <= count; ++key) {
+        const QString entry =
+            PrivateProfile::getString(profile, folders, QString::number(key), QString());
+        if (entry.section(QLatin1Char(','), 0, 0) != faxId || !entry.contains(QLatin1Char(',')))
+            continue;
+        const qsizetype rule = entry.indexOf(QChar(0x21D2), entry.indexOf(QLatin1Char(',')));
+        const QString updated =
+            faxId + QLatin1Char(',') + name + (rule < 0 ? QString() : entry.mid(rule));
+        if (!PrivateProfile::writeString(profile, folders, QString::number(key), updated))
+            throw CommandFailure(failedStatus, QStringLiteral("cannot write KMB32.INI"));
+        printRecord({QString::number(key)});
+        return 0;
+    }
+    if (count >= maxReceiveFolders)
+        throw CommandFailure(failedStatus, QStringLiteral("KMB32.INI already has %1 receive "
+                                                          "folders, the most the forwarding "
+                                                          "program reads")
+                                               .arg(maxReceiveFolders));
+    const int key = qMax(count, 0) + 1;
+    if (!PrivateProfile::writeString(profile, folders, QString::number(key),
+                                     faxId + QLatin1Char(',') + name) ||
+        !PrivateProfile::writeString(profile, QStringLiteral("KMBLOG95-Recv"), countKey,
+                                     QString::number(key)))
+        throw CommandFailure(failedStatus, QStringLiteral("cannot write KMB32.INI"));
+    printRecord({QString::number(key)});
+    return 0;
+}
+
+int modems(const QStringList& arguments) {
+    parse(arguments, "modems");
+    HfaxdClient client(HylaFaxSettings::fromUserSettings());
+    const ServerStatus status = serverStatus(client);
+    for (const ServerModem& modem : status.modems)
+        printRecord({modem.name, modem.faxId(),
+                     modem.receiverRunning ? QStringLiteral("receiving") : QString(),
+                     modem.status});
     return 0;
 }
 

@@ -24,5 +24,7 @@ int outbox(const QStringList& arguments);
 int pokes(const QStringList& arguments);
 int state(const QStringList& arguments);
 int sampleFax(const QStringList& arguments);
+int addFolder(const QStringList& arguments);
+int modems(const QStringList& arguments);
 
 } // namespace Commands

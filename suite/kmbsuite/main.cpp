@@ -4,6 +4,8 @@
 //   kmbsuite receive --fax-id ID [--time "YYYY/MM/DD hh:mm:ss"] [--flags F] [--result R] FILE
 //   kmbsuite log | outbox | pokes | state
 //   kmbsuite sample-fax FILE [--pages N] [--fine]
+//   kmbsuite add-folder --fax-id ID --name NAME
+//   kmbsuite modems
 //
 // Output is UTF-8, one item a line, fields separated by tabs. Bad arguments exit 2 with a usage
 // line, failures exit 1 with a message; nothing is left half-written.
@@ -29,6 +31,8 @@ const std::map<QString, std::function<int(const QStringList&)>> commands = {
     {QStringLiteral("pokes"), Commands::pokes},
     {QStringLiteral("state"), Commands::state},
     {QStringLiteral("sample-fax"), Commands::sampleFax},
+    {QStringLiteral("add-folder"), Commands::addFolder},
+    {QStringLiteral("modems"), Commands::modems},
 };
 
 void printError(const QString& text) {
@@ -51,8 +55,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = app->arguments().mid(1);
     const auto command = arguments.isEmpty() ? commands.end() : commands.find(arguments.first());
     if (command == commands.end()) {
-        printError(QStringLiteral("usage: kmbsuite init|receive|log|outbox|pokes|state|sample-fax "
-                                  "..."));
+        printError(QStringLiteral("usage: kmbsuite init|receive|log|outbox|pokes|state|sample-fax|"
+                                  "add-folder|modems ..."));
         return Commands::usageStatus;
     }
     try {

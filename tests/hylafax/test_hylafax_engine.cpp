@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -356,6 +358,42 @@ TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
     EXPECT_FALSE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("Goidle"), QString()));
     EXPECT_EQ(contents(lock), QByteArray("         1\n"));
     QFile::remove(lock);
+}
+
+// The lines a user makes receive folders for, with the FAX ID their receptions get.
+TEST_F(HylaFaxEngineTest, KmbsuiteListsTheServersModems) {
+    server->addModem({QStringLiteral("ttyM1"), QStringLiteral("+81.3.1111.6666")});
+    server->addModem(
+        {QStringLiteral("ttyM2"), QString(), QStringLiteral("Waiting for modem to come ready")});
+    PipeReader receiver(server->spool() + QStringLiteral("/FIFO.ttyM1"));
+    const auto kmbsuite = [](const QString& faxServer, QByteArray* errors) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FAXSERVER"), faxServer);
+        process.setProcessEnvironment(environment);
+        process.start(builtProgram(QStringLiteral("suite/kmbsuite")), {QStringLiteral("modems")});
+        process.waitForFinished(30000);
+        *errors = process.readAllStandardError();
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
+                                       : QStringLiteral("<failed>");
+    };
+    QByteArray errors;
+    const QStringList lines =
+        kmbsuite(server->address(), &errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("ttyM1\t+81.3.1111.6666\treceiving\tRunning and idle")))
+        << lines.join('\n').toStdString() << errors.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("ttyM2\tttyM2\t\tWaiting for modem to come ready")))
+        << lines.join('\n').toStdString();
+
+    // A server that is not there is a clear failure.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    EXPECT_EQ(kmbsuite(QStringLiteral("localhost:%1").arg(port), &errors),
+              QStringLiteral("<failed>"));
+    EXPECT_TRUE(errors.contains("cannot be reached")) << errors.toStdString();
 }
 
 // Last: it stops the shared server and starts it again.

@@ -73,6 +73,49 @@ TEST_F(KmbsuiteCommandTest, InitKeepsWhatIsThere) {
     EXPECT_TRUE(QFileInfo(env.winePrefix() + "/drive_c/Fax/Suite/Inifile/IFAXPROF.INI").isFile());
 }
 
+// One folder per line of a fax server, without editing files: a new FAX ID is appended, a known
+// one is renamed and keeps its rule.
+TEST_F(KmbsuiteCommandTest, AddFolderDefinesReceiveFolders) {
+    ASSERT_EQ(kmbsuite({"init", "--folders", "2"}).exitCode, 0);
+    ASSERT_TRUE(
+        IniFile::bWriteIni("KMB32.INI", "AGENT-Recv", "1", "101,受信フォルダ1⇒F/0312345678"));
+    const struct {
+        QStringList arguments;
+        const char* key;
+        const char* entry;
+        const char* count;
+    } cases[] = {
+        {{"add-folder", "--fax-id", "+81.3.1111.2222", "--name", "代表"},
+         "3",
+         "+81.3.1111.2222,代表",
+         "3"},
+        {{"add-folder", "--name", "営業, 東京", "--fax-id", "ttyS1"}, "4", "ttyS1,営業, 東京", "4"},
+        {{"add-folder", "--fax-id", "101", "--name", "本社"}, "1", "101,本社⇒F/0312345678", "4"},
+        {{"add-folder", "--fax-id", "102", "--name", ""}, "2", "102,", "4"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = kmbsuite(c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(QString::fromUtf8(run.out).trimmed(), QString::fromLatin1(c.key));
+        EXPECT_EQ(ini("AGENT-Recv", c.key), QString::fromUtf8(c.entry));
+        EXPECT_EQ(ini("KMBLOG95-Recv", "NumOfRecvFolder"), QString::fromLatin1(c.count));
+    }
+    // What the forwarding program could not read back is refused, and nothing changes.
+    for (const QStringList& arguments :
+         {QStringList{"add-folder", "--fax-id", "1,2", "--name", "x"},
+          QStringList{"add-folder", "--fax-id", "103", "--name", "経理⇒F/0312345678"},
+          QStringList{"add-folder", "--fax-id", "", "--name", "x"},
+          QStringList{"add-folder", "--fax-id", "103"}}) {
+        EXPECT_EQ(kmbsuite(arguments).exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_EQ(ini("KMBLOG95-Recv", "NumOfRecvFolder"), QStringLiteral("4"));
+    }
+    ASSERT_TRUE(IniFile::bWriteIni("KMB32.INI", "KMBLOG95-Recv", "NumOfRecvFolder", "129"));
+    const ProgramRun full = kmbsuite({"add-folder", "--fax-id", "999", "--name", "x"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("129")) << full.err.constData();
+    EXPECT_EQ(ini("AGENT-Recv", "130"), QString());
+}
+
 TEST_F(KmbsuiteCommandTest, ReceptionsAreStoredLoggedAndListed) {
     ASSERT_EQ(kmbsuite({"init"}).exitCode, 0);
     const QString fax = env.root() + "/in.tif";
