@@ -87,6 +87,12 @@ QString TovaldeRun::profile(const QString& section, const QString& key) const {
     return PrivateProfile::getString(kProfile, section, key, QStringLiteral("<missing>"));
 }
 
+bool TovaldeRun::start() {
+    tovalde_.setProcessChannelMode(QProcess::MergedChannels);
+    tovalde_.start(programs_.tovalde, {});
+    return tovalde_.waitForStarted(10000);
+}
+
 bool TovaldeRun::startWaiting() {
     // The record is replaced (never rewritten in place) when a waiting period begins; what the
     // log holds before that is not new to the program. A replacement may reuse the inode number
@@ -99,9 +105,7 @@ bool TovaldeRun::startWaiting() {
         return std::tuple<ino_t, time_t, long>{st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     };
     const auto before = recordFile();
-    tovalde_.setProcessChannelMode(QProcess::MergedChannels);
-    tovalde_.start(programs_.tovalde, {});
-    if (!tovalde_.waitForStarted(10000))
+    if (!start())
         return false;
     return waitFor([&] {
         output_ += tovalde_.readAll();

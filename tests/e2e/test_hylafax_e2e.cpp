@@ -1,0 +1,207 @@
+#include "GTestQtText.h"
+#include "PrivateCups.h"
+#include "PrivateFaxServer.h"
+#include "TovaldeRun.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// The built program over a real fax server of the test's own (HylaFAX's faxq and hfaxd):
+// receptions placed in its received queue as the receiver (faxgetty) records them are forwarded
+// by folder rules into its send queue or onto a printer, and a server that stops and comes back
+// loses nothing.
+
+namespace {
+
+const QString kModem = QStringLiteral("ttyE2E");
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList forwardingLogLines() {
+    return QString::fromUtf8(
+               contents(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                        QStringLiteral("/KmbRxTrans/forwarding.log")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class HylaFaxForwardingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new PrivateFaxServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server->isRunning())
+            GTEST_SKIP() << server->unavailableReason().toStdString();
+        ASSERT_TRUE(PrivateFaxServer::writeSampleFax(fax, 2, true));
+        server->addModem({kModem, QStringLiteral("+81.3.1111.7777")});
+        run.setSetting(QStringLiteral("FaxEngine"), QStringLiteral("hylafax"));
+        run.setSetting(QStringLiteral("FaxServer"), server->address());
+        run.setSetting(QStringLiteral("FaxUser"), QStringLiteral("tovalde"));
+        run.setSetting(QStringLiteral("FaxAdminPassword"),
+                       QString::fromLatin1(PrivateFaxServer::adminPassword));
+        run.setSetting(QStringLiteral("FaxSpool"), server->spool());
+        run.setSetting(QStringLiteral("FaxLockDirectory"), locks.path());
+        run.setSetting(QStringLiteral("AutoRun"), QStringLiteral("True"));
+        run.setSetting(QStringLiteral("FolderTRans"), QStringLiteral("1"));
+        run.setProfile(QStringLiteral("Monitor"), QStringLiteral("RingCount"), QStringLiteral("4"));
+    }
+
+    // Starts the program and waits until it waits for receptions: entering waiting sets the
+    // rings before answer of the server's receivers, and this test is the one of its modem.
+    bool startWaiting() {
+        const QString pipe = server->spool() + QStringLiteral("/FIFO.") + kModem;
+        const int receiver = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        if (receiver < 0 || !run.start())
+            return false;
+        QByteArray heard;
+        const bool waiting = TovaldeRun::waitFor([&] {
+            char buffer[256];
+            const ssize_t n = ::read(receiver, buffer, sizeof buffer);
+            if (n > 0)
+                heard.append(buffer, n);
+            return heard.contains("CRingsBeforeAnswer:4") || !run.isRunning();
+        });
+        ::close(receiver);
+        return waiting && run.isRunning();
+    }
+
+    // A reception dated `seconds` after `base`, into the folder with `subaddress` as FAX ID.
+    QString receive(const QString& subaddress, const QDateTime& time, bool announce = true) {
+        PrivateFaxServer::Reception reception;
+        reception.modem = kModem;
+        reception.localNumber = QStringLiteral("+81.3.1111.7777");
+        reception.subaddress = subaddress;
+        reception.time = time;
+        reception.announce = announce;
+        return server->placeReception(fax, reception);
+    }
+
+    std::vector<PrivateFaxServer::Job> jobsTo(const QString& number) const {
+        std::vector<PrivateFaxServer::Job> found;
+        for (const PrivateFaxServer::Job& job : server->jobs()) {
+            if (job.number == number)
+                found.push_back(job);
+        }
+        return found;
+    }
+
+    // The mark is the time waiting began; receptions are dated well after it, so a loaded
+    // machine's slow start cannot make them look old.
+    static QDateTime later(int seconds) {
+        return QDateTime::currentDateTime().addSecs(120 + seconds);
+    }
+
+    static PrivateFaxServer* server;
+    TovaldeRun run;
+    QTemporaryDir locks;
+    QString fax = run.environment().root() + QStringLiteral("/fine.tif");
+};
+
+PrivateFaxServer* HylaFaxForwardingTest::server = nullptr;
+
+} // namespace
+
+TEST_F(HylaFaxForwardingTest, AFolderRuleSendsTheReceptionToANumber) {
+    run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
+                   QStringLiteral("201,代表⇒F/0312345678＞ローカルモデム"));
+    ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+
+    const QString name = receive(QStringLiteral("201"), later(0));
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(TovaldeRun::waitFor([&] { return !jobsTo(QStringLiteral("0312345678")).empty(); }))
+        << run.programOutput().toStdString();
+    const auto jobs = jobsTo(QStringLiteral("0312345678"));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].tag, QStringLiteral("転送:201"));
+    EXPECT_EQ(jobs[0].owner, QStringLiteral("tovalde"));
+    EXPECT_EQ(contents(jobs[0].document),
+              contents(server->spool() + QStringLiteral("/recvq/") + name));
+    const QStringList log = forwardingLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.first().contains(QStringLiteral("\t201\t"))) << log.first().toStdString();
+    EXPECT_TRUE(log.first().contains(QStringLiteral("\tok\t"))) << log.first().toStdString();
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(HylaFaxForwardingTest, APrinterRulePrintsTheReception) {
+    PrivateCups cups;
+    if (!cups.isRunning())
+        GTEST_SKIP() << cups.unavailableReason().toStdString();
+    const QString queue = QStringLiteral("HylaFaxE2E");
+    QString error;
+    ASSERT_TRUE(cups.addPdfQueue(queue, &error)) << error.toStdString();
+    run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
+                   QStringLiteral("202,印刷⇒P/") + queue);
+    ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+
+    receive(QStringLiteral("202"), later(0));
+    // The job is titled with the name of the document Tovalde keeps.
+    QString pdf;
+    ASSERT_TRUE(TovaldeRun::waitFor([&] {
+        const QStringList log = forwardingLogLines();
+        if (log.isEmpty())
+            return false;
+        const QString document = log.first().section(QLatin1Char('\t'), 2, 2);
+        pdf = cups.waitForPdf(QFileInfo(document).completeBaseName(), 100);
+        return !pdf.isEmpty();
+    })) << forwardingLogLines().join('\n').toStdString();
+    EXPECT_EQ(PrivateCups::pdfInfo(pdf).value(QStringLiteral("Pages")), QStringLiteral("2"));
+    QFile::remove(pdf);
+    EXPECT_TRUE(jobsTo(QStringLiteral("202")).empty());
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// The server's transfer log has minutes; the documents' own dates have seconds.
+TEST_F(HylaFaxForwardingTest, TwoReceptionsInTheSameMinuteAreBothForwarded) {
+    run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
+                   QStringLiteral("203,二件⇒F/0312340203"));
+    ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+    QDateTime minute = later(0);
+    minute.setTime(QTime(minute.time().hour(), minute.time().minute(), 0));
+    minute = minute.addSecs(60);
+    receive(QStringLiteral("203"), minute.addSecs(10));
+    receive(QStringLiteral("203"), minute.addSecs(41));
+    EXPECT_TRUE(TovaldeRun::waitFor([&] {
+        return jobsTo(QStringLiteral("0312340203")).size() == 2;
+    })) << forwardingLogLines().join('\n').toStdString();
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// Last: it stops the shared server and starts it again.
+TEST_F(HylaFaxForwardingTest, AServerThatStopsGivesErrorsAndForwardingResumesWhenItIsBack) {
+    run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
+                   QStringLiteral("204,停止⇒F/0312340204"));
+    ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+
+    server->stop();
+    // The receiver goes on receiving while the scheduler and the client server are down.
+    const QString during = receive(QStringLiteral("204"), later(0), false);
+    ASSERT_FALSE(during.isEmpty());
+    EXPECT_TRUE(TovaldeRun::waitFor([&] {
+        return forwardingLogLines()
+                   .filter(QStringLiteral("\terror\tthe reception log cannot be read: fax server"))
+                   .size() == 1;
+    })) << forwardingLogLines().join('\n').toStdString();
+    EXPECT_TRUE(run.isRunning()) << run.programOutput().toStdString();
+
+    ASSERT_TRUE(server->start()) << server->unavailableReason().toStdString();
+    EXPECT_TRUE(TovaldeRun::waitFor([&] {
+        return jobsTo(QStringLiteral("0312340204")).size() == 1;
+    })) << forwardingLogLines().join('\n').toStdString();
+    // One error for the whole outage.
+    EXPECT_EQ(forwardingLogLines().filter(QStringLiteral("\terror\t")).size(), 1);
+    EXPECT_EQ(run.terminate(), 0);
+}
