@@ -4,6 +4,10 @@
 
 #include <QTcpServer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 HfaxdClient::HfaxdClient(HylaFaxSettings settings) : settings_(std::move(settings)) {}
 
 HfaxdClient::~HfaxdClient() {
@@ -85,6 +89,11 @@ ServerReply HfaxdClient::readReply() {
             return *reply;
         if (reader_.malformed())
             fail(QStringLiteral("does not speak the fax client protocol"));
+        // The server answers a transfer with two replies in a row and sends the second only
+        // when the first is acknowledged; acknowledged at once (the kernel would wait 40 ms),
+        // a listing takes a millisecond instead of forty-five.
+        int on = 1;
+        ::setsockopt(int(control_.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         if (!control_.waitForReadyRead(settings_.timeoutMs))
             lost(QStringLiteral("did not answer"));
         reader_.feed(control_.readAll());

@@ -16,7 +16,6 @@
 #include <crypt.h>
 #include <csignal>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -56,16 +55,25 @@ bool giveToFaxUser(const QString& path) {
     return uucp && ::chown(QFile::encodeName(path).constData(), uucp->pw_uid, uucp->pw_gid) == 0;
 }
 
-// The processes of one server program: it and the sessions it forks share a process group of
-// their own, so stopping it ends every session as a stopped system service does.
+// One server program runs under a small shell of its own, in a process group of its own with
+// the sessions it forks. The shell ends the group when the program ends, and when the test's end
+// of its input closes: a test that dies, however, takes its server along. (The server programs
+// change their user id, which clears a parent-death signal.)
+const char* const kGuard = "exec 3<&0\n"
+                           "\"$@\" &\n"
+                           "server=$!\n"
+                           "{ read -r _ <&3; kill -TERM 0; } &\n"
+                           "wait \"$server\"\n"
+                           "kill -TERM 0\n";
+
 void startInOwnGroup(QProcess& process, const QString& program, const QStringList& arguments) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    });
-    process.start(program, arguments);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"), QString::fromLatin1(kGuard),
+                              QStringLiteral("guard"), program} +
+                      arguments);
 }
 
 void stopGroup(QProcess& process) {
