@@ -1,12 +1,19 @@
 #include "HfaxdClient.h"
 
-#include "ServerError.h"
 
 #include <QTcpServer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+
+namespace {
+
+SuiteError::Permanence permanence(bool permanent) {
+    return permanent ? SuiteError::Permanence::Permanent : SuiteError::Permanence::Temporary;
+}
+
+} // namespace
 
 HfaxdClient::HfaxdClient(HylaFaxSettings settings) : settings_(std::move(settings)) {}
 
@@ -29,9 +36,9 @@ void HfaxdClient::close() {
     administrator_ = false;
 }
 
-void HfaxdClient::fail(const QString& what, bool permanent) {
+void HfaxdClient::fail(const QString& what) {
     close();
-    throw ServerError(QStringLiteral("fax server %1: %2").arg(settings_.server(), what), permanent);
+    throw SuiteError(QStringLiteral("fax server %1: %2").arg(settings_.serverText(), what));
 }
 
 void HfaxdClient::lost(const QString& what) {
@@ -48,29 +55,29 @@ void HfaxdClient::open() {
     if (isOpen())
         return;
     close();
-    control_.connectToHost(settings_.host, settings_.port);
+    control_.connectToHost(settings_.server.host, quint16(settings_.server.port));
     if (!control_.waitForConnected(settings_.timeoutMs))
         lost(QStringLiteral("cannot be reached"));
     const ServerReply greeting = readReply();
     if (greeting.code != 220)
         fail(QStringLiteral("does not serve: %1").arg(greeting.text()));
 
-    ServerReply login = command(QStringLiteral("USER ") + settings_.user);
+    // A refused login is the server's configuration, which its administrator may mend: like a
+    // server that is down, it is worth trying again later.
+    ServerReply login = exchange(QStringLiteral("USER ") + settings_.user);
     if (login.code == 331) {
         if (settings_.password.isEmpty())
             fail(QStringLiteral("asks a password for user %1 (setting FaxPassword)")
-                     .arg(settings_.user),
-                 true);
-        login = command(QStringLiteral("PASS ") + settings_.password);
+                     .arg(settings_.user));
+        login = exchange(QStringLiteral("PASS ") + settings_.password);
     }
     if (login.code != 230)
-        fail(QStringLiteral("refused user %1: %2").arg(settings_.user, login.text()), true);
+        fail(QStringLiteral("refused user %1: %2").arg(settings_.user, login.text()));
     if (!settings_.adminPassword.isEmpty()) {
-        const ServerReply admin = command(QStringLiteral("ADMIN ") + settings_.adminPassword);
+        const ServerReply admin = exchange(QStringLiteral("ADMIN ") + settings_.adminPassword);
         if (admin.code != 230)
             fail(QStringLiteral("refused administrative privileges to %1: %2")
-                     .arg(settings_.user, admin.text()),
-                 true);
+                     .arg(settings_.user, admin.text()));
         administrator_ = true;
     }
     loggedIn_ = true;
@@ -100,22 +107,25 @@ ServerReply HfaxdClient::readReply() {
     }
 }
 
-ServerReply HfaxdClient::command(const QString& line) {
+ServerReply HfaxdClient::exchange(const QString& line) {
     if (control_.state() != QAbstractSocket::ConnectedState)
         fail(QStringLiteral("is not connected"));
     send(line);
     return readReply();
 }
 
-ServerReply HfaxdClient::require(const QString& line) {
+ServerReply HfaxdClient::command(const QString& line) {
     open();
+    return exchange(line);
+}
+
+ServerReply HfaxdClient::require(const QString& line) {
     const ServerReply reply = command(line);
     if (!reply.isPositive()) {
         // The command's own words, not a password, go into the message.
         const QString verb = line.section(QLatin1Char(' '), 0, 1);
-        throw ServerError(QStringLiteral("fax server %1 refused %2: %3")
-                              .arg(settings_.server(), verb, reply.text()),
-                          reply.isPermanentRefusal());
+        throw SuiteError(QStringLiteral("fax server %1 refused %2: %3")
+                              .arg(settings_.serverText(), verb, reply.text()), permanence(reply.isPermanentRefusal()));
     }
     return reply;
 }
@@ -138,16 +148,15 @@ void HfaxdClient::refuseTransfer(const QString& command, const ServerReply& repl
     // The server keeps the refused transfer's passive connection and offers the same one for
     // the next transfer, which then never connects: a new session starts clean.
     close();
-    throw ServerError(QStringLiteral("fax server %1 refused %2: %3")
-                          .arg(settings_.server(), command, reply.text()),
-                      reply.isPermanentRefusal());
+    throw SuiteError(QStringLiteral("fax server %1 refused %2: %3")
+                          .arg(settings_.serverText(), command, reply.text()), permanence(reply.isPermanentRefusal()));
 }
 
 QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
     const std::unique_ptr<QTcpSocket> data = openDataConnection();
     if (offset > 0)
         require(QStringLiteral("REST %1").arg(offset));
-    const ServerReply start = this->command(command);
+    const ServerReply start = exchange(command);
     if (!start.isPositive())
         refuseTransfer(command, start);
     QByteArray bytes;
@@ -163,9 +172,8 @@ QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
     bytes += data->readAll();
     const ServerReply end = readReply();
     if (end.code != 226)
-        throw ServerError(QStringLiteral("fax server %1: %2 ended with %3")
-                              .arg(settings_.server(), command, end.text()),
-                          end.isPermanentRefusal());
+        throw SuiteError(QStringLiteral("fax server %1: %2 ended with %3")
+                              .arg(settings_.serverText(), command, end.text()), permanence(end.isPermanentRefusal()));
     return bytes;
 }
 
@@ -185,7 +193,7 @@ std::unique_ptr<QTcpSocket> HfaxdClient::openStream(const QString& command) {
                 .arg(family)
                 .arg(local.toString())
                 .arg(listener.serverPort()));
-    const ServerReply start = this->command(command);
+    const ServerReply start = exchange(command);
     if (!start.isPositive())
         refuseTransfer(command, start);
     if (!listener.hasPendingConnections() && !listener.waitForNewConnection(settings_.timeoutMs))
@@ -206,7 +214,7 @@ QByteArray HfaxdClient::retrieve(const QString& path, qint64 offset) {
 QString HfaxdClient::storeTemporary(const QByteArray& bytes) {
     require(QStringLiteral("FORM TIFF"));
     const std::unique_ptr<QTcpSocket> data = openDataConnection();
-    const ServerReply start = command(QStringLiteral("STOT"));
+    const ServerReply start = exchange(QStringLiteral("STOT"));
     if (!start.isPositive())
         refuseTransfer(QStringLiteral("STOT"), start);
     for (qsizetype sent = 0; sent < bytes.size();) {
@@ -221,9 +229,8 @@ QString HfaxdClient::storeTemporary(const QByteArray& bytes) {
     const ServerReply end = readReply();
     const auto file = ReplyText::storedFile(end);
     if (end.code != 226 || !file)
-        throw ServerError(QStringLiteral("fax server %1: the upload ended with %2")
-                              .arg(settings_.server(), end.text()),
-                          end.isPermanentRefusal());
+        throw SuiteError(QStringLiteral("fax server %1: the upload ended with %2")
+                              .arg(settings_.serverText(), end.text()), permanence(end.isPermanentRefusal()));
     return *file;
 }
 

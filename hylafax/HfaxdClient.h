@@ -2,6 +2,7 @@
 
 #include "HylaFaxSettings.h"
 #include "ServerListing.h"
+#include "FaxEngine.h"
 #include "ServerReply.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 
 // One logged-in session with the fax server's client-protocol server (hfaxd) over TCP, spoken
 // in full here: nothing is run. Every call blocks for at most the settings' timeout per step
-// and throws ServerError when the server cannot be reached, goes away or refuses; the session
+// and throws SuiteError when the server cannot be reached, goes away or refuses; the session
 // is then closed, and the next call opens a new one.
 class HfaxdClient {
 public:
@@ -28,7 +29,8 @@ public:
     bool isAdministrator() const { return administrator_; }
     void close();
 
-    // Sends one command line and returns the server's reply, whatever it says.
+    // Sends one command line (opening a session first when none is open) and returns the
+    // server's reply, whatever it says.
     ServerReply command(const QString& line);
     // The same, but a reply that is not positive throws (permanent for a 5yz reply).
     ServerReply require(const QString& line);
@@ -50,12 +52,13 @@ public:
     static QString quoted(const QString& text);
 
 private:
+    ServerReply exchange(const QString& line);
     ServerReply readReply();
     void send(const QString& line);
     std::unique_ptr<QTcpSocket> openDataConnection();
     QByteArray download(const QString& command, qint64 offset);
     [[noreturn]] void refuseTransfer(const QString& command, const ServerReply& reply);
-    [[noreturn]] void fail(const QString& what, bool permanent = false);
+    [[noreturn]] void fail(const QString& what);
     [[noreturn]] void lost(const QString& what);
 
     HylaFaxSettings settings_;

@@ -1,6 +1,5 @@
 #include "HylaFaxEngine.h"
 
-#include "ServerError.h"
 #include "ServerRoutes.h"
 #include "SpoolFifo.h"
 #include "TiffFile.h"
@@ -138,8 +137,8 @@ void HylaFaxEngine::fetch(Reception& reception) {
         try {
             cache_.store(reception.file,
                          client_.retrieve(QStringLiteral("recvq/") + reception.file.name));
-        } catch (const ServerError& e) {
-            if (!e.permanent())
+        } catch (const SuiteError& e) {
+            if (!e.isPermanent())
                 throw;
             // The reception is kept, and the forwarding of it says why it has no document.
             reception.fetchError =
@@ -247,10 +246,11 @@ QString HylaFaxEngine::EntryDocument() {
     if (!selected_)
         return QString();
     Reception& reception = entries_[*selected_];
-    // A document the server refused is asked for again: its rights may have been mended.
+    // A document the server refused is asked for again, in case its rights were mended; as it
+    // stands, trying the reception again cannot help, so forwarding does not wait for it.
     fetch(reception);
     if (!reception.fetchError.isEmpty())
-        throw ServerError(reception.fetchError, false);
+        throw SuiteError(reception.fetchError, SuiteError::Permanence::Permanent);
     return reception.document;
 }
 
@@ -263,12 +263,11 @@ void HylaFaxEngine::SetRoute(const QString& route) {
 int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
                                 const QString& numberOrAddress, const QString&) {
     if (const auto refusal = ServerRoutes::refusal(route_, numberOrAddress))
-        throw ServerError(*refusal, true);
+        throw SuiteError(*refusal, SuiteError::Permanence::Permanent);
     QFile file(document);
     if (!file.open(QIODevice::ReadOnly))
-        throw ServerError(QStringLiteral("cannot read %1: %2")
-                              .arg(QDir::toNativeSeparators(document), file.errorString()),
-                          false);
+        throw SuiteError(QStringLiteral("cannot read %1: %2")
+                              .arg(QDir::toNativeSeparators(document), file.errorString()));
     const QByteArray bytes = file.readAll();
 
     client_.open();
@@ -278,8 +277,7 @@ int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
     client_.require(QStringLiteral("JOB default"));
     const auto job = ReplyText::newJobId(client_.require(QStringLiteral("JNEW")));
     if (!job)
-        throw ServerError(QStringLiteral("fax server %1 made no job").arg(settings_.server()),
-                          false);
+        throw SuiteError(QStringLiteral("fax server %1 made no job").arg(settings_.serverText()));
     for (const QString& parameter :
          {QStringLiteral("LASTTIME ") + jobTimeLimit,
           QStringLiteral("FROMUSER ") + HfaxdClient::quoted(settings_.user),
@@ -332,7 +330,7 @@ int HylaFaxEngine::StartMonitor(int) {
         const ServerStatus status = serverStatus();
         if (!status.schedulerRunning) {
             qCWarning(lcServer, "fax server %s: its scheduler (faxq) does not run",
-                      qUtf8Printable(settings_.server()));
+                      qUtf8Printable(settings_.serverText()));
             return monitorRetrying;
         }
         if (!baselined_)

@@ -45,13 +45,10 @@ public:
 
     const HylaFaxSettings& settings() const { return settings_; }
     ServerLine& line() { return line_; }
-    // The server's scheduler and modems. Throws ServerError.
+    // The server's scheduler and modems. Throws SuiteError.
     ServerStatus serverStatus();
     // Whether the server's real-time events are coming in.
     bool watchingEvents() const { return events_.isWatching(); }
-
-    // The selected reception's identity: the server's name of the received file.
-    QString EntryKey();
 
     int EngineLevel() override;
     int EntryCount() override;
@@ -61,6 +58,8 @@ public:
     QString EntryTime() override;
     QString EntryFaxId() override;
     QString EntryDocument() override;
+    // The server's name of the received file.
+    QString EntryKey() override;
     void SetRoute(const QString& route) override;
     int SendDocument(const QString& subject, const QString& document,
                      const QString& numberOrAddress, const QString& extra) override;

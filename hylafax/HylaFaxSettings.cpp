@@ -1,55 +1,41 @@
 #include "HylaFaxSettings.h"
 
+#include "EngineSettings.h"
 #include "SettingsStore.h"
 
-#include <QDir>
-#include <QLoggingCategory>
 #include <QStandardPaths>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
-const QString kApplication = QStringLiteral("KmbRxTrans");
-const QString kSection = QStringLiteral("Setting");
-
 QString setting(const char* key, const QString& fallback = QString()) {
-    return SettingsStore::getSetting(kApplication, kSection, QString::fromLatin1(key), fallback);
-}
-
-QString loginName() {
-    if (const passwd* entry = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return qEnvironmentVariable("USER");
+    return SettingsStore::getSetting(QStringLiteral("KmbRxTrans"), QStringLiteral("Setting"),
+                                     QString::fromLatin1(key), fallback);
 }
 
 } // namespace
 
 HylaFaxSettings HylaFaxSettings::fromUserSettings() {
+    const EngineSettings engine = EngineSettings::load();
     HylaFaxSettings settings;
-    settings.user = setting("FaxUser");
+    settings.user = engine.faxUser;
     const QString server = qEnvironmentVariableIsSet("FAXSERVER")
                                ? qEnvironmentVariable("FAXSERVER")
-                               : setting("FaxServer", settings.server());
+                               : engine.faxServer;
     if (const auto address = parseServer(server)) {
-        settings.host = address->host;
-        settings.port = address->port;
+        settings.server = address->server;
         if (!address->user.isEmpty())
             settings.user = address->user;
     } else {
         qWarning("fax server \"%s\" is not host:port; using %s", qUtf8Printable(server),
-                 qUtf8Printable(settings.server()));
+                 qUtf8Printable(settings.serverText()));
     }
-    if (settings.user.isEmpty())
-        settings.user = loginName();
     settings.password = setting("FaxPassword");
     settings.adminPassword = setting("FaxAdminPassword");
     settings.spoolDirectory = setting("FaxSpool", settings.spoolDirectory);
     settings.lockDirectory = setting("FaxLockDirectory", settings.lockDirectory);
     settings.cacheDirectory =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-        QStringLiteral("/KmbRxTrans/hylafax/%1_%2").arg(settings.host).arg(settings.port);
+        QStringLiteral("/KmbRxTrans/hylafax/%1_%2").arg(settings.server.host).arg(settings.server.port);
     return settings;
 }
 
@@ -63,35 +49,9 @@ std::optional<HylaFaxSettings::ServerAddress> HylaFaxSettings::parseServer(const
         if (address.user.isEmpty())
             return std::nullopt;
     }
-    QString port;
-    if (rest.startsWith(QLatin1Char('['))) {
-        const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return std::nullopt;
-        address.host = rest.mid(1, close - 1);
-        const QString after = rest.mid(close + 1);
-        if (!after.isEmpty() && !after.startsWith(QLatin1Char(':')))
-            return std::nullopt;
-        port = after.mid(1);
-    } else {
-        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
-        address.host = colon < 0 ? rest : rest.left(colon);
-        if (colon >= 0)
-            port = rest.mid(colon + 1);
-    }
-    if (address.host.isEmpty() || address.host.contains(QLatin1Char(' ')))
+    const auto server = parseHostPort(rest, EngineSettings::kDefaultFaxPort);
+    if (!server)
         return std::nullopt;
-    if (!port.isEmpty()) {
-        bool ok = false;
-        const uint number = port.toUInt(&ok);
-        if (!ok || number == 0 || number > 65535)
-            return std::nullopt;
-        address.port = quint16(number);
-    }
+    address.server = *server;
     return address;
-}
-
-QString HylaFaxSettings::server() const {
-    return host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
-                                           : QStringLiteral("%1:%2").arg(host).arg(port);
 }

@@ -16,7 +16,7 @@ public:
     explicit ReceiveEventWatch(const HylaFaxSettings& settings, QObject* parent = nullptr);
     ~ReceiveEventWatch() override;
 
-    // Registers the trigger unless it is registered. Throws ServerError.
+    // Registers the trigger unless it is registered. Throws SuiteError.
     void start();
     bool isWatching() const;
     void stop();

@@ -12,7 +12,7 @@
 #include "HylaFaxMonitorLink.h"
 #include "KmbRxTrans.h"
 #include "MessageBox.h"
-#include "PrivateFaxServer.h"
+#include "PrivateHylaFax.h"
 #include "SettingsStore.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ public:
     }
 };
 
-int jobsQueued(const PrivateFaxServer& server) {
+int jobsQueued(const PrivateHylaFax& server) {
     return int(QDir(server.spool() + QStringLiteral("/sendq"))
                    .entryList({QStringLiteral("q*")}, QDir::Files)
                    .size());
@@ -64,18 +64,18 @@ int main(int argc, char** argv) {
     for (const char* variable :
          {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "WINEPREFIX"})
         qputenv(variable, QFile::encodeName(home.path() + QLatin1Char('/') + variable));
-    PrivateFaxServer server;
+    PrivateHylaFax server;
     if (!server.isRunning()) {
         std::printf("no private fax server: %s\n", qPrintable(server.unavailableReason()));
         return 0;
     }
     const QString fax = home.filePath(QStringLiteral("fax.tif"));
-    PrivateFaxServer::writeSampleFax(fax, 2, true);
+    PrivateHylaFax::writeSampleFax(fax, 2, true);
 
     HylaFaxSettings settings;
-    settings.port = server.port();
+    settings.server = {QStringLiteral("localhost"), server.port()};
     settings.user = QStringLiteral("tovalde");
-    settings.adminPassword = QString::fromLatin1(PrivateFaxServer::adminPassword);
+    settings.adminPassword = QString::fromLatin1(PrivateHylaFax::adminPassword);
     settings.spoolDirectory = server.spool();
     settings.lockDirectory = home.path();
     settings.cacheDirectory = home.filePath(QStringLiteral("documents"));
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         for (int i = 0; i < kRuns; ++i) {
             const int before = jobsQueued(server);
-            PrivateFaxServer::Reception reception;
+            PrivateHylaFax::Reception reception;
             reception.time = base.addSecs(++dated); // each newer than the one before
             reception.announce = announced;
             // At a random point of the listing's period, as receptions come.
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         byProtocol.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
         bool ok = false;
-        server.runClient(
+        server.client(
             QStringLiteral("sendfax"),
             {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("0312340000"), fax}, &ok);
         bySendfax.push_back(double(timer.nsecsElapsed()) / 1e6);

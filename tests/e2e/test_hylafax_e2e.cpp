@@ -1,6 +1,6 @@
 #include "GTestQtText.h"
 #include "PrivateCups.h"
-#include "PrivateFaxServer.h"
+#include "PrivateHylaFax.h"
 #include "TovaldeRun.h"
 
 #include <QDateTime>
@@ -36,7 +36,7 @@ QStringList forwardingLogLines() {
 
 class HylaFaxForwardingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new PrivateFaxServer; }
+    static void SetUpTestSuite() { server = new PrivateHylaFax; }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -45,13 +45,13 @@ protected:
     void SetUp() override {
         if (!server->isRunning())
             GTEST_SKIP() << server->unavailableReason().toStdString();
-        ASSERT_TRUE(PrivateFaxServer::writeSampleFax(fax, 2, true));
+        ASSERT_TRUE(PrivateHylaFax::writeSampleFax(fax, 2, true));
         server->addModem({kModem, QStringLiteral("+81.3.1111.7777")});
         run.setSetting(QStringLiteral("FaxEngine"), QStringLiteral("hylafax"));
-        run.setSetting(QStringLiteral("FaxServer"), server->address());
+        run.setSetting(QStringLiteral("FaxServer"), server->host());
         run.setSetting(QStringLiteral("FaxUser"), QStringLiteral("tovalde"));
         run.setSetting(QStringLiteral("FaxAdminPassword"),
-                       QString::fromLatin1(PrivateFaxServer::adminPassword));
+                       QString::fromLatin1(PrivateHylaFax::adminPassword));
         run.setSetting(QStringLiteral("FaxSpool"), server->spool());
         run.setSetting(QStringLiteral("FaxLockDirectory"), locks.path());
         run.setSetting(QStringLiteral("AutoRun"), QStringLiteral("True"));
@@ -80,7 +80,7 @@ protected:
 
     // A reception dated `seconds` after `base`, into the folder with `subaddress` as FAX ID.
     QString receive(const QString& subaddress, const QDateTime& time, bool announce = true) {
-        PrivateFaxServer::Reception reception;
+        PrivateHylaFax::Reception reception;
         reception.modem = kModem;
         reception.localNumber = QStringLiteral("+81.3.1111.7777");
         reception.subaddress = subaddress;
@@ -89,9 +89,9 @@ protected:
         return server->placeReception(fax, reception);
     }
 
-    std::vector<PrivateFaxServer::Job> jobsTo(const QString& number) const {
-        std::vector<PrivateFaxServer::Job> found;
-        for (const PrivateFaxServer::Job& job : server->jobs()) {
+    std::vector<PrivateHylaFax::Job> jobsTo(const QString& number) const {
+        std::vector<PrivateHylaFax::Job> found;
+        for (const PrivateHylaFax::Job& job : server->jobs()) {
             if (job.number == number)
                 found.push_back(job);
         }
@@ -104,13 +104,13 @@ protected:
         return QDateTime::currentDateTime().addSecs(120 + seconds);
     }
 
-    static PrivateFaxServer* server;
+    static PrivateHylaFax* server;
     TovaldeRun run;
     QTemporaryDir locks;
     QString fax = run.environment().root() + QStringLiteral("/fine.tif");
 };
 
-PrivateFaxServer* HylaFaxForwardingTest::server = nullptr;
+PrivateHylaFax* HylaFaxForwardingTest::server = nullptr;
 
 } // namespace
 
@@ -197,7 +197,7 @@ TEST_F(HylaFaxForwardingTest, AServerThatStopsGivesErrorsAndForwardingResumesWhe
     })) << forwardingLogLines().join('\n').toStdString();
     EXPECT_TRUE(run.isRunning()) << run.programOutput().toStdString();
 
-    ASSERT_TRUE(server->start()) << server->unavailableReason().toStdString();
+    ASSERT_TRUE(server->restart()) << server->unavailableReason().toStdString();
     EXPECT_TRUE(TovaldeRun::waitFor([&] {
         return jobsTo(QStringLiteral("0312340204")).size() == 1;
     })) << forwardingLogLines().join('\n').toStdString();

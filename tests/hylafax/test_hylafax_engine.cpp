@@ -2,8 +2,7 @@
 #include "HfaxdClient.h"
 #include "HylaFaxEngine.h"
 #include "HylaFaxMonitorLink.h"
-#include "PrivateFaxServer.h"
-#include "ServerError.h"
+#include "PrivateHylaFax.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -68,7 +67,7 @@ private:
 
 class HylaFaxEngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new PrivateFaxServer; }
+    static void SetUpTestSuite() { server = new PrivateHylaFax; }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -76,16 +75,15 @@ protected:
     void SetUp() override {
         if (!server->isRunning())
             GTEST_SKIP() << server->unavailableReason().toStdString();
-        ASSERT_TRUE(PrivateFaxServer::writeSampleFax(fax, 2));
+        ASSERT_TRUE(PrivateHylaFax::writeSampleFax(fax, 2));
     }
 
     HylaFaxSettings settings(bool administrator = true) const {
         HylaFaxSettings settings;
-        settings.host = QStringLiteral("localhost");
-        settings.port = server->port();
+        settings.server = {QStringLiteral("localhost"), server->port()};
         settings.user = QStringLiteral("tovalde");
         if (administrator)
-            settings.adminPassword = QString::fromLatin1(PrivateFaxServer::adminPassword);
+            settings.adminPassword = QString::fromLatin1(PrivateHylaFax::adminPassword);
         settings.spoolDirectory = server->spool();
         settings.lockDirectory = locks.path();
         settings.cacheDirectory = env.root() + QStringLiteral("/cache/documents");
@@ -93,7 +91,7 @@ protected:
         return settings;
     }
 
-    QString place(PrivateFaxServer::Reception reception) {
+    QString place(PrivateHylaFax::Reception reception) {
         return server->placeReception(fax, reception);
     }
 
@@ -106,13 +104,13 @@ protected:
         return -1;
     }
 
-    static PrivateFaxServer* server;
+    static PrivateHylaFax* server;
     TestEnvironment env;
     QTemporaryDir locks;
     QString fax = env.root() + QStringLiteral("/sample.tif");
 };
 
-PrivateFaxServer* HylaFaxEngineTest::server = nullptr;
+PrivateHylaFax* HylaFaxEngineTest::server = nullptr;
 
 QDateTime at(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
@@ -127,21 +125,20 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
         const char* modem;
         const char* reason;
         const char* time;
-        const char* faxId;       // with the administrator password
-        const char* faxIdAsUser; // without: the transfer log is closed to the user
-        int result;              // with the administrator password; 0 without
+        const char* faxId;
+        int result;
     };
     const Case cases[] = {
-        {"201", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:12", "201", "201", 0},
-        {"", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:59", "+81.3.1111.2222", "", 0},
-        {"", "", "ttyS1", "", "2026/03/02 23:59:01", "ttyS1", "", 0},
+        {"201", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:12", "201", 0},
+        {"", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:59", "+81.3.1111.2222", 0},
+        {"", "", "ttyS1", "", "2026/03/02 23:59:01", "ttyS1", 0},
         {"", "+81.3.1111.3333", "ttyS2", "RSPREC error/got DCN", "2026/03/03 00:00:00",
-         "+81.3.1111.3333", "", 1},
+         "+81.3.1111.3333", 1},
     };
     // Half are in the queue before the engine starts, half arrive while it runs.
     QStringList names;
     auto placeCase = [&](const Case& c) {
-        PrivateFaxServer::Reception reception;
+        PrivateHylaFax::Reception reception;
         reception.subaddress = QString::fromLatin1(c.subaddress);
         reception.localNumber = QString::fromLatin1(c.localNumber);
         reception.modem = QString::fromLatin1(c.modem);
@@ -157,9 +154,9 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
     placeCase(cases[2]);
     placeCase(cases[3]);
 
+    // The transfer log where Debian's server keeps it is open to every client.
     for (HylaFaxEngine* engine : {&administrator, &user}) {
-        const bool admin = engine == &administrator;
-        SCOPED_TRACE(admin ? "administrator" : "user");
+        SCOPED_TRACE(engine == &administrator ? "administrator" : "user");
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(names[i].toStdString());
             int index = -1;
@@ -167,10 +164,9 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
             ASSERT_TRUE(waitFor([&] { return (index = indexOf(*engine, names[i])) >= 0; }));
             ASSERT_EQ(engine->SelectEntry(index), 0);
             EXPECT_EQ(engine->EntryFlags() & 1, 1);
-            EXPECT_EQ(engine->EntryResult(), admin ? cases[i].result : 0);
+            EXPECT_EQ(engine->EntryResult(), cases[i].result);
             EXPECT_EQ(engine->EntryTime(), QString::fromLatin1(cases[i].time));
-            EXPECT_EQ(engine->EntryFaxId(),
-                      QString::fromLatin1(admin ? cases[i].faxId : cases[i].faxIdAsUser));
+            EXPECT_EQ(engine->EntryFaxId(), QString::fromLatin1(cases[i].faxId));
             const QString document = engine->EntryDocument();
             EXPECT_TRUE(document.startsWith(settings().cacheDirectory)) << document.toStdString();
             EXPECT_EQ(contents(document),
@@ -181,10 +177,28 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
     EXPECT_LT(indexOf(administrator, names[0]), indexOf(administrator, names[3]));
 }
 
+// Where the manual puts the transfer log, the server gives it to administrators only: a user's
+// receptions then have the FAX IDs their subaddresses give, and no others.
+TEST_F(HylaFaxEngineTest, ALogKeptFromTheUserLeavesSubaddressesOnly) {
+    PrivateHylaFax::Reception reception;
+    reception.localNumber = QStringLiteral("+81.3.1111.8888");
+    const QString name = place(reception);
+    const QString debianLog = server->spool() + QStringLiteral("/log/xferfaxlog");
+    const QString manualLog = server->spool() + QStringLiteral("/etc/xferfaxlog");
+    ASSERT_TRUE(QFile::rename(debianLog, manualLog));
+    HylaFaxEngine administrator(settings(true));
+    HylaFaxEngine user(settings(false));
+    ASSERT_EQ(administrator.SelectEntry(indexOf(administrator, name)), 0);
+    EXPECT_EQ(administrator.EntryFaxId(), QStringLiteral("+81.3.1111.8888"));
+    ASSERT_EQ(user.SelectEntry(indexOf(user, name)), 0);
+    EXPECT_EQ(user.EntryFaxId(), QString());
+    ASSERT_TRUE(QFile::rename(manualLog, debianLog));
+}
+
 TEST_F(HylaFaxEngineTest, FaxesStillComingInAreNotReceptionsYet) {
     HylaFaxEngine engine(settings());
     const int before = engine.EntryCount();
-    PrivateFaxServer::Reception reception;
+    PrivateHylaFax::Reception reception;
     reception.announce = false;
     const QString name = place(reception);
     const QByteArray path = QFile::encodeName(server->spool() + QStringLiteral("/recvq/") + name);
@@ -202,7 +216,7 @@ TEST_F(HylaFaxEngineTest, FaxesStillComingInAreNotReceptionsYet) {
 }
 
 TEST_F(HylaFaxEngineTest, ARefusedDocumentIsAskedForAgain) {
-    PrivateFaxServer::Reception reception;
+    PrivateHylaFax::Reception reception;
     reception.subaddress = QStringLiteral("301");
     const QString name = place(reception);
     // The newest in the queue by far.
@@ -220,8 +234,8 @@ TEST_F(HylaFaxEngineTest, ARefusedDocumentIsAskedForAgain) {
     try {
         engine.EntryDocument();
         ADD_FAILURE() << "the document was not refused";
-    } catch (const ServerError& e) {
-        EXPECT_FALSE(e.permanent());
+    } catch (const SuiteError& e) {
+        EXPECT_TRUE(e.isPermanent());
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("RecvFileMode 0644")))
             << e.what();
     }
@@ -235,7 +249,7 @@ TEST_F(HylaFaxEngineTest, TheServersEventsBringReceptionsAtOnce) {
     ASSERT_EQ(engine.StartMonitor(5), -3);
     ASSERT_TRUE(waitFor([&] { return engine.watchingEvents(); }));
     QSignalSpy notified(&engine, &FaxEngine::EngineNotify);
-    PrivateFaxServer::Reception reception;
+    PrivateHylaFax::Reception reception;
     reception.subaddress = QStringLiteral("401");
     const QString name = place(reception);
     ASSERT_TRUE(waitFor([&] { return notified.count() > 0; }, 5000));
@@ -252,7 +266,7 @@ TEST_F(HylaFaxEngineTest, TheServersEventsBringReceptionsAtOnce) {
 
 TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
     HylaFaxEngine engine(settings());
-    PrivateFaxServer::Reception reception;
+    PrivateHylaFax::Reception reception;
     reception.subaddress = QStringLiteral("501");
     const QString name = place(reception);
     int index = -1;
@@ -271,13 +285,13 @@ TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
         EXPECT_EQ(engine.SendDocument(QStringLiteral("転送:501"), document,
                                       QString::fromLatin1(c.number), QString()),
                   0);
-        std::vector<PrivateFaxServer::Job> matching;
-        for (const PrivateFaxServer::Job& job : server->jobs()) {
+        std::vector<PrivateHylaFax::Job> matching;
+        for (const PrivateHylaFax::Job& job : server->jobs()) {
             if (job.number == QLatin1String(c.number))
                 matching.push_back(job);
         }
         ASSERT_EQ(matching.size(), 1u)
-            << server->runClient(QStringLiteral("faxstat"), {QStringLiteral("-s")}).toStdString();
+            << server->client(QStringLiteral("faxstat"), {QStringLiteral("-s")}).toStdString();
         EXPECT_EQ(matching[0].tag, QStringLiteral("転送:501"));
         EXPECT_EQ(matching[0].owner, QStringLiteral("tovalde"));
         EXPECT_EQ(contents(matching[0].document), contents(document));
@@ -294,8 +308,8 @@ TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
             engine.SendDocument(QStringLiteral("転送:501"), document, QString::fromUtf8(c.number),
                                 QString());
             ADD_FAILURE() << "sent";
-        } catch (const ServerError& e) {
-            EXPECT_TRUE(e.permanent()) << e.what();
+        } catch (const SuiteError& e) {
+            EXPECT_TRUE(e.isPermanent()) << e.what();
         }
     }
     EXPECT_EQ(server->jobs().size(), jobs);
@@ -379,7 +393,7 @@ TEST_F(HylaFaxEngineTest, KmbsuiteListsTheServersModems) {
     };
     QByteArray errors;
     const QStringList lines =
-        kmbsuite(server->address(), &errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        kmbsuite(server->host(), &errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(
         lines.contains(QStringLiteral("ttyM1\t+81.3.1111.6666\treceiving\tRunning and idle")))
         << lines.join('\n').toStdString() << errors.toStdString();
@@ -396,13 +410,29 @@ TEST_F(HylaFaxEngineTest, KmbsuiteListsTheServersModems) {
     EXPECT_TRUE(errors.contains("cannot be reached")) << errors.toStdString();
 }
 
+TEST_F(HylaFaxEngineTest, ARefusedLoginIsReportedAndTriedAgain) {
+    HylaFaxSettings wrong = settings();
+    wrong.adminPassword = QStringLiteral("not-the-password");
+    HylaFaxEngine engine(wrong);
+    EXPECT_EQ(engine.StartMonitor(5), FaxEngine::monitorRetrying);
+    try {
+        engine.EntryCount();
+        ADD_FAILURE() << "read with a refused login";
+    } catch (const SuiteError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("refused administrative")))
+            << e.what();
+        // The server's administrator may mend it: forwarding tries again later.
+        EXPECT_FALSE(e.isPermanent());
+    }
+}
+
 // Last: it stops the shared server and starts it again.
 TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
     HylaFaxEngine engine(settings());
     engine.setListingInterval(100);
     ASSERT_EQ(engine.StartMonitor(5), -3);
     int index = -1;
-    PrivateFaxServer::Reception reception;
+    PrivateHylaFax::Reception reception;
     reception.subaddress = QStringLiteral("601");
     const QString before = place(reception);
     ASSERT_TRUE(waitFor([&] { return (index = indexOf(engine, before)) >= 0; }));
@@ -417,7 +447,7 @@ TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
         engine.EntryCount();
         ADD_FAILURE() << "a server that is down was read";
     } catch (const SuiteError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(server->address().section(':', 1)))
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(server->host().section(':', 1)))
             << e.what();
     }
     EXPECT_EQ(engine.StartMonitor(5), FaxEngine::monitorRetrying);
@@ -426,8 +456,8 @@ TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
         engine.SendDocument(QStringLiteral("転送:601"), document, QStringLiteral("0312346001"),
                             QString());
         ADD_FAILURE() << "sent to a server that is down";
-    } catch (const ServerError& e) {
-        EXPECT_FALSE(e.permanent()) << e.what();
+    } catch (const SuiteError& e) {
+        EXPECT_FALSE(e.isPermanent()) << e.what();
     }
     // What the receiver takes in meanwhile is found when the server is back.
     reception.subaddress = QStringLiteral("602");
@@ -435,7 +465,7 @@ TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
     const QString during = place(reception);
 
     notified.clear();
-    ASSERT_TRUE(server->start()) << server->unavailableReason().toStdString();
+    ASSERT_TRUE(server->restart()) << server->unavailableReason().toStdString();
     EXPECT_TRUE(waitFor([&] { return notified.count() > 0; }));
     EXPECT_TRUE(waitFor([&] { return indexOf(engine, during) >= 0; }));
     EXPECT_EQ(engine.StartMonitor(5), -3);

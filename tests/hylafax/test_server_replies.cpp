@@ -204,8 +204,8 @@ TEST(HylaFaxSettings, ServerAddresses) {
         if (!address)
             continue;
         EXPECT_EQ(address->user, QString::fromUtf8(c.user)) << c.text;
-        EXPECT_EQ(address->host, QString::fromUtf8(c.host)) << c.text;
-        EXPECT_EQ(address->port, c.port) << c.text;
+        EXPECT_EQ(address->server.host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(address->server.port, c.port) << c.text;
     }
 }
 

@@ -1,21 +1,28 @@
 #include "PrivateHylaFax.h"
 
+#include "FaxTiffWriter.h"
 #include "TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <crypt.h>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +85,55 @@ int freePort() {
     return port;
 }
 
+bool giveToFaxUser(const QString& path) {
+    const passwd* uucp = ::getpwnam("uucp");
+    return uucp && ::chown(QFile::encodeName(path).constData(), uucp->pw_uid, uucp->pw_gid) == 0;
+}
+
+// The receiver's encoding of a session's parameters, as far as the listings read it.
+constexpr unsigned kParamsFine = 0x15;
+constexpr unsigned kParamsStandard = 0x14;
+
+// The tags recvq(5) lists, as faxgetty sets them on every page.
+bool addReceiverTags(const QString& path, const PrivateHylaFax::Reception& reception) {
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+    if (!tiff)
+        return false;
+    const int pages = TIFFNumberOfDirectories(tiff);
+    QByteArray description = reception.sender.toUtf8();
+    if (!reception.callerNumber.isEmpty())
+        description += '\n' + reception.callerNumber.toUtf8();
+    const QByteArray date =
+        reception.time.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toUtf8();
+    const QByteArray host = QHostInfo::localHostName().toUtf8();
+    const QByteArray subaddress = reception.subaddress.toUtf8();
+    bool ok = true;
+    for (int page = 0; page < pages && ok; ++page) {
+        ok = TIFFSetDirectory(tiff, tdir_t(page)) == 1;
+        float resolution = 98;
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
+        TIFFSetField(tiff, TIFFTAG_DATETIME, date.constData());
+        TIFFSetField(tiff, TIFFTAG_MAKE, "TOVALDE TEST BENCH");
+        TIFFSetField(tiff, TIFFTAG_MODEL, "placed reception");
+        TIFFSetField(tiff, TIFFTAG_HOSTCOMPUTER, host.constData());
+        TIFFSetField(tiff, TIFFTAG_BADFAXLINES, uint32_t(0));
+        TIFFSetField(tiff, TIFFTAG_CLEANFAXDATA, uint16_t(CLEANFAXDATA_CLEAN));
+        TIFFSetField(tiff, TIFFTAG_CONSECUTIVEBADFAXLINES, uint32_t(0));
+        TIFFSetField(tiff, TIFFTAG_FAXRECVPARAMS,
+                     uint32_t(resolution > 150 ? kParamsFine : kParamsStandard));
+        TIFFSetField(tiff, TIFFTAG_FAXRECVTIME, uint32_t(12));
+        if (!subaddress.isEmpty())
+            TIFFSetField(tiff, TIFFTAG_FAXSUBADDRESS, subaddress.constData());
+        ok = ok && TIFFRewriteDirectory(tiff) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
 } // namespace
 
 PrivateHylaFax::PrivateHylaFax() {
@@ -127,9 +183,16 @@ QString PrivateHylaFax::start() {
         QFile::remove(setup);
         writeText(setup, scripts, QIODevice::WriteOnly);
     }
+    // No password to log in; the administrator password for the server's privileges.
+    crypt_data hashing{};
+    const char* hash = ::crypt_r(adminPassword, "$6$tovaldefaxtest$", &hashing);
+    if (!hash || hash[0] == '*')
+        return QStringLiteral("cannot hash the administrator password");
+    QString hosts;
+    for (const char* client : {"127.0.0.1", "localhost", "::1"})
+        hosts += QStringLiteral("%1:::%2\n").arg(QLatin1String(client), QLatin1String(hash));
     const bool configured =
-        writeText(spool.filePath(QStringLiteral("etc/hosts.hfaxd")),
-                  QStringLiteral("127.0.0.1\nlocalhost\n"), QIODevice::WriteOnly) &&
+        writeText(spool.filePath(QStringLiteral("etc/hosts.hfaxd")), hosts, QIODevice::WriteOnly) &&
         writeText(spool.filePath(QStringLiteral("etc/config")), serverConfig, QIODevice::Append);
     if (!configured ||
         ::mkfifo(QFile::encodeName(spool.filePath(QStringLiteral("FIFO"))).constData(), 0600) != 0)
@@ -141,11 +204,19 @@ QString PrivateHylaFax::start() {
         if (!QFile::copy(QStringLiteral(HYLAFAX_FIXTURE_DIR "/record-call"), target))
             return QStringLiteral("cannot install %1").arg(target);
     }
+    // The job listing of the fixture's clients: id, number, job tag, owner.
+    if (!writeText(dir_.filePath(QStringLiteral(".hylarc")),
+                   QStringLiteral("JobFmt: \"%j|%e|%J|%o\"\n"), QIODevice::WriteOnly))
+        return QStringLiteral("cannot write the clients' settings");
     if (!run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("uucp:uucp"), spool_},
              &output))
         return QStringLiteral("cannot give the spool to uucp: %1").arg(output);
 
     port_ = freePort();
+    return startDaemons();
+}
+
+QString PrivateHylaFax::startDaemons() {
     faxq_ = startDaemon(QStringLiteral("/usr/sbin/faxq"),
                         {QStringLiteral("-D"), QStringLiteral("-q"), spool_});
     hfaxd_ = startDaemon(QStringLiteral("/usr/sbin/hfaxd"),
@@ -179,7 +250,10 @@ std::unique_ptr<QProcess> PrivateHylaFax::startDaemon(const QString& program,
     const QString name = QFileInfo(program).fileName();
     daemon->setStandardOutputFile(spool_ + "/log/" + name + ".out", QIODevice::Append);
     daemon->setStandardErrorFile(spool_ + "/log/" + name + ".out", QIODevice::Append);
-    daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    daemon->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     daemon->start(QStringLiteral("/bin/sh"),
                   QStringList{QStringLiteral("-c"), QString::fromLatin1(kDaemonShell),
                               QStringLiteral("sh"), program} +
@@ -192,21 +266,41 @@ std::unique_ptr<QProcess> PrivateHylaFax::startDaemon(const QString& program,
 void PrivateHylaFax::stopDaemon(QProcess* daemon) {
     if (!daemon || daemon->state() == QProcess::NotRunning)
         return;
-    daemon->terminate();
+    const pid_t group = pid_t(daemon->processId());
+    ::kill(-group, SIGTERM);
     if (!daemon->waitForFinished(10000)) {
-        daemon->kill();
+        ::kill(-group, SIGKILL);
         daemon->waitForFinished(5000);
     }
 }
 
+void PrivateHylaFax::stop() {
+    stopDaemon(hfaxd_.get());
+    stopDaemon(faxq_.get());
+}
+
+bool PrivateHylaFax::restart() {
+    stop();
+    unavailableReason_ = startDaemons();
+    return unavailableReason_.isEmpty();
+}
+
 QString PrivateHylaFax::client(const QString& program, const QStringList& arguments,
                                bool* ok) const {
-    QString output;
-    const bool succeeded =
-        run(program, QStringList{QStringLiteral("-h"), host()} + arguments, &output);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // A home of the fixture's own: no user's client settings (~/.hylarc) apply, and the job
+    // listing carries the fields jobs() reads.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir_.path());
+    environment.remove(QStringLiteral("FAXSERVER"));
+    process.setProcessEnvironment(environment);
+    process.start(program, QStringList{QStringLiteral("-h"), host()} + arguments);
+    const bool succeeded = process.waitForFinished(20000) &&
+                           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (ok)
         *ok = succeeded;
-    return output;
+    return QString::fromUtf8(process.readAll());
 }
 
 QString PrivateHylaFax::submit(const QString& number, const QString& document,
@@ -242,6 +336,145 @@ QList<QStringList> PrivateHylaFax::transferLog() const {
 
 QList<QStringList> PrivateHylaFax::scriptCalls(const QString& script) const {
     return tabSeparatedLines(QStringLiteral("%1/log/%2.calls").arg(spool_, script));
+}
+
+std::vector<PrivateHylaFax::Job> PrivateHylaFax::jobs() const {
+    std::vector<Job> result;
+    for (const QString& line :
+         client(QStringLiteral("faxstat"), {QStringLiteral("-s")}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('|');
+        bool numeric = false;
+        fields.value(0).trimmed().toInt(&numeric);
+        if (fields.size() != 4 || !numeric)
+            continue;
+        Job job{fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed(),
+                fields[3].trimmed(), QString()};
+        // "tiff:0::docq/doc3.tif.3", or "!tiff:..." once the scheduler has prepared it
+        const QString document = jobField(job.id, QStringLiteral("tiff"));
+        const QString prepared = jobField(job.id, QStringLiteral("!tiff"));
+        const QString entry = document.isEmpty() ? prepared : document;
+        if (!entry.isEmpty())
+            job.document = spool_ + '/' + entry.section(':', 2);
+        result.push_back(job);
+    }
+    return result;
+}
+
+QString PrivateHylaFax::placeReception(const QString& source, const Reception& reception) {
+    const QString recvq = spool_ + QStringLiteral("/recvq");
+    QFile sequence(recvq + QStringLiteral("/seqf"));
+    int number = 0;
+    if (sequence.open(QIODevice::ReadOnly))
+        number = sequence.readAll().trimmed().toInt();
+    sequence.close();
+    ++number;
+    const QString name = QStringLiteral("fax%1.tif").arg(number, 5, 10, QLatin1Char('0'));
+    // Written under a name the server does not list, then renamed: it appears complete.
+    const QString partial = recvq + QStringLiteral("/part-") + name;
+    const QString file = recvq + '/' + name;
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial) || !addReceiverTags(partial, reception))
+        return {};
+    ::chmod(QFile::encodeName(partial).constData(), 0644);
+    giveToFaxUser(partial);
+    if (!writeText(sequence.fileName(), QString::number(number), QIODevice::WriteOnly) ||
+        !QFile::rename(partial, file))
+        return {};
+    giveToFaxUser(sequence.fileName());
+
+    int pages = 0;
+    if (TIFF* tiff = TIFFOpen(QFile::encodeName(file).constData(), "r")) {
+        pages = TIFFNumberOfDirectories(tiff);
+        TIFFClose(tiff);
+    }
+    // date RECV commid modem file <null> fax "local-number" "TSI" params #pages jobtime
+    // conntime "reason" "CIDName" "CIDNumber" "CallID3..." "owner" "dcs", where Debian's faxgetty
+    // keeps it
+    const QString commId = QString::number(++commId_).rightJustified(9, '0');
+    const QString record =
+        QStringList{reception.time.toString(QStringLiteral("MM/dd/yy HH:mm")),
+                    QStringLiteral("RECV"),
+                    commId,
+                    reception.modem,
+                    QStringLiteral("recvq/") + name,
+                    QStringLiteral("\"\""),
+                    QStringLiteral("fax"),
+                    '"' + reception.localNumber + '"',
+                    '"' + reception.sender + '"',
+                    QString::number(kParamsStandard),
+                    QString::number(pages),
+                    QStringLiteral("0:00:30"),
+                    QStringLiteral("0:00:25"),
+                    '"' + reception.reason + '"',
+                    QStringLiteral("\"\""),
+                    '"' + reception.callerNumber + '"',
+                    QStringLiteral("\"\""),
+                    QStringLiteral("\"\""),
+                    QStringLiteral("\"\"")}
+            .join('\t') +
+        '\n';
+    const QString log = spool_ + QStringLiteral("/log/xferfaxlog");
+    if (!writeText(log, record, QIODevice::Append))
+        return {};
+    ::chmod(QFile::encodeName(log).constData(), 0644);
+    giveToFaxUser(log);
+
+    if (reception.announce) {
+        const QByteArray modem = reception.modem.toUtf8();
+        const QByteArray document =
+            QByteArray::number(12, 16) + ',' + QByteArray::number(pages, 16) + ',' +
+            QByteArray::number(kParamsStandard, 16) + ",recvq/" + name.toUtf8() + ',' +
+            commId.toUtf8() + ",\"" + reception.sender.toUtf8() + "\",\"" +
+            reception.subaddress.toUtf8() + "\",\"" + reception.reason.toUtf8() + '"';
+        announce('@' + modem + ":B");
+        announce('@' + modem + ":D" + document);
+        announce('@' + modem + ":E");
+    }
+    return name;
+}
+
+// A notice to the scheduler, written to its pipe as faxgetty writes one.
+bool PrivateHylaFax::announce(const QByteArray& message) const {
+    const int fifo =
+        ::open(QFile::encodeName(spool_ + QStringLiteral("/FIFO")).constData(), O_WRONLY | O_NONBLOCK);
+    if (fifo < 0)
+        return false;
+    const QByteArray record = message + '\0';
+    const bool written = ::write(fifo, record.constData(), size_t(record.size())) == record.size();
+    ::close(fifo);
+    return written;
+}
+
+void PrivateHylaFax::addModem(const Modem& modem) {
+    const QString config = spool_ + QStringLiteral("/etc/config.") + modem.name;
+    writeText(config,
+              QStringLiteral("FAXNumber: %1\nRecvFileMode: 0644\n").arg(modem.number),
+              QIODevice::WriteOnly);
+    giveToFaxUser(config);
+    setModemStatus(modem.name, modem.status);
+    const QString fifo = spool_ + QStringLiteral("/FIFO.") + modem.name;
+    if (!QFileInfo::exists(fifo))
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    giveToFaxUser(fifo);
+}
+
+void PrivateHylaFax::setModemStatus(const QString& modem, const QString& status) {
+    const QString file = spool_ + QStringLiteral("/status/") + modem;
+    writeText(file, status + '\n', QIODevice::WriteOnly);
+    giveToFaxUser(file);
+}
+
+bool PrivateHylaFax::writeSampleFax(const QString& path, int pages, bool fine) {
+    return writeFaxTiff(path, pages, [fine](int page) {
+        FaxPage fax;
+        fax.linesPerInch = fine ? 196 : 98;
+        fax.height = fine ? 400 : 200;
+        fax.bits = QByteArray(fax.height * fax.rowBytes(), '\0');
+        // A black band whose place tells the pages apart.
+        for (int row = 20 * page; row < 20 * page + 10 && row < fax.height; ++row)
+            std::fill_n(fax.bits.data() + row * fax.rowBytes(), fax.rowBytes() / 2, char(0xff));
+        return fax;
+    });
 }
 
 EmulatedFaxLine::EmulatedFaxLine(PrivateHylaFax& server, const QString& faxNumber,

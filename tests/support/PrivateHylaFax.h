@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -17,12 +18,47 @@
 // of sending mail. It needs root (the server gives its files and devices to the "uucp" user);
 // where it cannot run, unavailableReason() says why and the tests skip.
 //
+// Clients of this machine log in without a password; ADMIN with adminPassword gives them the
+// server's administrative privileges. Tests that need no fax line place receptions as faxgetty
+// leaves them (placeReception) and stand in for modems (addModem).
+//
 // With TOVALDE_KEEP_HYLAFAX_SPOOL set, the spool (session logs in log/) stays for reading.
 //
 // Every daemon runs under a small shell that ends it when the test program ends, even by a
-// crash: HylaFAX's daemons drop their privileges, which clears a parent-death signal.
+// crash: HylaFAX's daemons drop their privileges, which clears a parent-death signal. The shell,
+// the daemon and the sessions it forks share a process group, which stopping ends as a whole.
 class PrivateHylaFax {
 public:
+    static constexpr const char* adminPassword = "tovalde-admin";
+
+    // What faxgetty records of a fax it took in.
+    struct Reception {
+        QString modem = QStringLiteral("ttyS0");
+        QString localNumber;  // the line's number in the transfer log
+        QString sender = QStringLiteral("+81 3 5555 0100"); // the sender's identity (TSI)
+        QString callerNumber; // caller id
+        QString subaddress;   // the number the sender addressed (T.30 SUB)
+        QDateTime time = QDateTime::currentDateTime(); // the document's own date
+        QString reason;       // why the reception ended badly; empty when it did not
+        bool announce = true; // tell the scheduler, as faxgetty does (real-time events)
+    };
+
+    // A modem as the server's status shows it, standing in for one a faxgetty serves: its
+    // configuration, status file and pipe.
+    struct Modem {
+        QString name;
+        QString number;
+        QString status = QStringLiteral("Running and idle");
+    };
+
+    struct Job {
+        QString id;
+        QString number;   // the dial string
+        QString tag;      // the client's job tag
+        QString owner;
+        QString document; // the spool file of its document
+    };
+
     PrivateHylaFax();
     ~PrivateHylaFax();
     PrivateHylaFax(const PrivateHylaFax&) = delete;
@@ -34,6 +70,12 @@ public:
     QString spool() const { return spool_; }
     // "localhost:PORT", for the -h option of the client programs.
     QString host() const;
+    int port() const { return port_; }
+
+    // Stops the scheduler and the client server, and every session they serve, as a stopped
+    // service does; restart() brings them back on the same spool and port.
+    void stop();
+    bool restart();
 
     // Runs a HylaFAX client program (sendfax, faxstat, ...) against this server; its output.
     QString client(const QString& program, const QStringList& arguments, bool* ok = nullptr) const;
@@ -47,6 +89,19 @@ public:
     QList<QStringList> transferLog() const;
     // The calls of a notification script ("faxrcvd" or "notify"), arguments split at tabs.
     QList<QStringList> scriptCalls(const QString& script) const;
+    // The jobs of the send queue as `faxstat -s` lists them, with each job's document.
+    std::vector<Job> jobs() const;
+
+    // Places a received fax in recvq/ as faxgetty leaves it: a Class F TIFF holding the pages of
+    // `source` with the tags recvq(5) lists, readable by clients (RecvFileMode 0644), its RECV
+    // record in the transfer log and, with `announce`, faxgetty's notices to the scheduler. The
+    // file's name in recvq/ ("fax00001.tif"), or empty text when it could not be written.
+    QString placeReception(const QString& source, const Reception& reception);
+    void addModem(const Modem& modem);
+    void setModemStatus(const QString& modem, const QString& status);
+
+    // A G3 fax of `pages` distinct pages (standard or fine resolution), for placing.
+    static bool writeSampleFax(const QString& path, int pages, bool fine = false);
 
     // Starts `program` as a daemon of this server (see above). Null when it did not start.
     std::unique_ptr<QProcess> startDaemon(const QString& program, const QStringList& arguments);
@@ -59,6 +114,8 @@ public:
 
 private:
     QString start();
+    QString startDaemons();
+    bool announce(const QByteArray& message) const;
 
     QTemporaryDir dir_;
     QString spool_;
@@ -66,6 +123,7 @@ private:
     std::unique_ptr<QProcess> faxq_;
     std::unique_ptr<QProcess> hfaxd_;
     QString unavailableReason_;
+    int commId_ = 0;
 };
 
 // One fax line of a PrivateHylaFax: the fax modem emulator on a pseudo-terminal (its device
