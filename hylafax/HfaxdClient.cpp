@@ -1,6 +1,5 @@
 #include "HfaxdClient.h"
 
-
 #include <QTcpServer>
 
 #include <netinet/in.h>
@@ -125,7 +124,8 @@ ServerReply HfaxdClient::require(const QString& line) {
         // The command's own words, not a password, go into the message.
         const QString verb = line.section(QLatin1Char(' '), 0, 1);
         throw SuiteError(QStringLiteral("fax server %1 refused %2: %3")
-                              .arg(settings_.serverText(), verb, reply.text()), permanence(reply.isPermanentRefusal()));
+                             .arg(settings_.serverText(), verb, reply.text()),
+                         permanence(reply.isPermanentRefusal()));
     }
     return reply;
 }
@@ -149,7 +149,8 @@ void HfaxdClient::refuseTransfer(const QString& command, const ServerReply& repl
     // the next transfer, which then never connects: a new session starts clean.
     close();
     throw SuiteError(QStringLiteral("fax server %1 refused %2: %3")
-                          .arg(settings_.serverText(), command, reply.text()), permanence(reply.isPermanentRefusal()));
+                         .arg(settings_.serverText(), command, reply.text()),
+                     permanence(reply.isPermanentRefusal()));
 }
 
 QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
@@ -173,7 +174,8 @@ QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
     const ServerReply end = readReply();
     if (end.code != 226)
         throw SuiteError(QStringLiteral("fax server %1: %2 ended with %3")
-                              .arg(settings_.serverText(), command, end.text()), permanence(end.isPermanentRefusal()));
+                             .arg(settings_.serverText(), command, end.text()),
+                         permanence(end.isPermanentRefusal()));
     return bytes;
 }
 
@@ -230,7 +232,8 @@ QString HfaxdClient::storeTemporary(const QByteArray& bytes) {
     const auto file = ReplyText::storedFile(end);
     if (end.code != 226 || !file)
         throw SuiteError(QStringLiteral("fax server %1: the upload ended with %2")
-                              .arg(settings_.serverText(), end.text()), permanence(end.isPermanentRefusal()));
+                             .arg(settings_.serverText(), end.text()),
+                         permanence(end.isPermanentRefusal()));
     return *file;
 }
 

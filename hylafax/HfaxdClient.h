@@ -1,8 +1,8 @@
 #pragma once
 
+#include "FaxEngine.h"
 #include "HylaFaxSettings.h"
 #include "ServerListing.h"
-#include "FaxEngine.h"
 #include "ServerReply.h"
 
 #include <QByteArray>

@@ -267,7 +267,7 @@ int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
     QFile file(document);
     if (!file.open(QIODevice::ReadOnly))
         throw SuiteError(QStringLiteral("cannot read %1: %2")
-                              .arg(QDir::toNativeSeparators(document), file.errorString()));
+                             .arg(QDir::toNativeSeparators(document), file.errorString()));
     const QByteArray bytes = file.readAll();
 
     client_.open();
@@ -315,7 +315,7 @@ int HylaFaxEngine::SetAutoReceive(int rings) {
             continue;
         QString why;
         const QString fifo =
-            QDir(settings_.spoolDirectory).filePath(QStringLiteral("FIFO.") + modem.name);
+            QDir(settings_.spoolDirectory).filePath(QStringLiteral("FIFO.") + modem.deviceId());
         if (SpoolFifo::send(fifo, "CRingsBeforeAnswer:" + QByteArray::number(rings), &why))
             ++told;
         else

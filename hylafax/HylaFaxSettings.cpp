@@ -35,7 +35,9 @@ HylaFaxSettings HylaFaxSettings::fromUserSettings() {
     settings.lockDirectory = setting("FaxLockDirectory", settings.lockDirectory);
     settings.cacheDirectory =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-        QStringLiteral("/KmbRxTrans/hylafax/%1_%2").arg(settings.server.host).arg(settings.server.port);
+        QStringLiteral("/KmbRxTrans/hylafax/%1_%2")
+            .arg(settings.server.host)
+            .arg(settings.server.port);
     return settings;
 }
 

@@ -92,7 +92,7 @@ int ServerLine::state(const ServerStatus& status) const {
         return stateBusy;
     const QString name = modemName(line);
     for (const ServerModem& modem : status.modems) {
-        if (modem.name != name)
+        if (modem.deviceId() != name)
             continue;
         if (!modem.receiverRunning)
             return stateOffLine;

@@ -31,7 +31,8 @@ public:
     ServerLine(const ServerLine&) = delete;
     ServerLine& operator=(const ServerLine&) = delete;
 
-    // The server's name for the modem on a device: "/dev/ttyS0" is "ttyS0", "/dev/pts/3" "pts_3".
+    // The server's identifier of the modem on a device: "/dev/ttyS0" is "ttyS0", "/dev/pts/3"
+    // "pts_3" (its pipe FIFO.pts_3, its configuration config.pts_3).
     static QString modemName(const QString& device);
 
     QString device() const { return device_ ? device_() : QString(); }

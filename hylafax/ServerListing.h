@@ -23,14 +23,16 @@ struct ReceivedFile {
 
 // One of the server's modems as its status listing shows it.
 struct ServerModem {
-    QString name;                 // the modem's device identifier: "ttyS0", "pts_3"
+    QString name;                 // the server's name for it: the device below /dev, "pts/3"
     bool receiverRunning = false; // a faxgetty answers for it
     QString number;               // the line's fax number (FAXNumber), may be empty
     QString status;               // "Running and idle", "Waiting for modem to come free", ...
 
+    // The identifier its files and the transfer log use: "pts_3".
+    QString deviceId() const { return QString(name).replace(QLatin1Char('/'), QLatin1Char('_')); }
     // The FAX ID of a reception on this line that was addressed to no subaddress: the line's
-    // number as the transfer log records it, else the modem's name.
-    QString faxId() const { return number.isEmpty() ? name : number; }
+    // number as the transfer log records it, else the modem's identifier.
+    QString faxId() const { return number.isEmpty() ? deviceId() : number; }
 
     bool operator==(const ServerModem& o) const {
         return std::tie(name, receiverRunning, number, status) ==

@@ -23,8 +23,9 @@ std::optional<TransferRecord> TransferLog::recordOf(const QString& file) {
 
 void TransferLog::refuse(const QString& why) {
     refused_ = true;
-    qCWarning(lcLog, "the server's transfer log cannot be read (%s); FAX IDs come from "
-                     "subaddresses only",
+    qCWarning(lcLog,
+              "the server's transfer log cannot be read (%s); FAX IDs come from "
+              "subaddresses only",
               qUtf8Printable(why));
 }
 

@@ -125,15 +125,16 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
         const char* modem;
         const char* reason;
         const char* time;
-        const char* faxId;
-        int result;
+        const char* faxId;       // with the administrator password
+        const char* faxIdAsUser; // without: faxgetty keeps its transfer log from users
+        int result;              // with the administrator password; 0 without
     };
     const Case cases[] = {
-        {"201", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:12", "201", 0},
-        {"", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:59", "+81.3.1111.2222", 0},
-        {"", "", "ttyS1", "", "2026/03/02 23:59:01", "ttyS1", 0},
+        {"201", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:12", "201", "201", 0},
+        {"", "+81.3.1111.2222", "ttyS0", "", "2026/03/02 10:11:59", "+81.3.1111.2222", "", 0},
+        {"", "", "ttyS1", "", "2026/03/02 23:59:01", "ttyS1", "", 0},
         {"", "+81.3.1111.3333", "ttyS2", "RSPREC error/got DCN", "2026/03/03 00:00:00",
-         "+81.3.1111.3333", 1},
+         "+81.3.1111.3333", "", 1},
     };
     // Half are in the queue before the engine starts, half arrive while it runs.
     QStringList names;
@@ -154,9 +155,9 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
     placeCase(cases[2]);
     placeCase(cases[3]);
 
-    // The transfer log where Debian's server keeps it is open to every client.
     for (HylaFaxEngine* engine : {&administrator, &user}) {
-        SCOPED_TRACE(engine == &administrator ? "administrator" : "user");
+        const bool admin = engine == &administrator;
+        SCOPED_TRACE(admin ? "administrator" : "user");
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(names[i].toStdString());
             int index = -1;
@@ -164,9 +165,10 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
             ASSERT_TRUE(waitFor([&] { return (index = indexOf(*engine, names[i])) >= 0; }));
             ASSERT_EQ(engine->SelectEntry(index), 0);
             EXPECT_EQ(engine->EntryFlags() & 1, 1);
-            EXPECT_EQ(engine->EntryResult(), cases[i].result);
+            EXPECT_EQ(engine->EntryResult(), admin ? cases[i].result : 0);
             EXPECT_EQ(engine->EntryTime(), QString::fromLatin1(cases[i].time));
-            EXPECT_EQ(engine->EntryFaxId(), QString::fromLatin1(cases[i].faxId));
+            EXPECT_EQ(engine->EntryFaxId(),
+                      QString::fromLatin1(admin ? cases[i].faxId : cases[i].faxIdAsUser));
             const QString document = engine->EntryDocument();
             EXPECT_TRUE(document.startsWith(settings().cacheDirectory)) << document.toStdString();
             EXPECT_EQ(contents(document),
@@ -177,21 +179,17 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
     EXPECT_LT(indexOf(administrator, names[0]), indexOf(administrator, names[3]));
 }
 
-// Where the manual puts the transfer log, the server gives it to administrators only: a user's
-// receptions then have the FAX IDs their subaddresses give, and no others.
-TEST_F(HylaFaxEngineTest, ALogKeptFromTheUserLeavesSubaddressesOnly) {
+// Debian's faxgetty keeps its transfer log in log/; the manual puts it in etc/. Either serves.
+TEST_F(HylaFaxEngineTest, TheTransferLogIsFoundWhereTheManualPutsIt) {
     PrivateHylaFax::Reception reception;
     reception.localNumber = QStringLiteral("+81.3.1111.8888");
     const QString name = place(reception);
     const QString debianLog = server->spool() + QStringLiteral("/log/xferfaxlog");
     const QString manualLog = server->spool() + QStringLiteral("/etc/xferfaxlog");
     ASSERT_TRUE(QFile::rename(debianLog, manualLog));
-    HylaFaxEngine administrator(settings(true));
-    HylaFaxEngine user(settings(false));
-    ASSERT_EQ(administrator.SelectEntry(indexOf(administrator, name)), 0);
-    EXPECT_EQ(administrator.EntryFaxId(), QStringLiteral("+81.3.1111.8888"));
-    ASSERT_EQ(user.SelectEntry(indexOf(user, name)), 0);
-    EXPECT_EQ(user.EntryFaxId(), QString());
+    HylaFaxEngine engine(settings(true));
+    ASSERT_EQ(engine.SelectEntry(indexOf(engine, name)), 0);
+    EXPECT_EQ(engine.EntryFaxId(), QStringLiteral("+81.3.1111.8888"));
     ASSERT_TRUE(QFile::rename(manualLog, debianLog));
 }
 
@@ -328,11 +326,13 @@ TEST_F(HylaFaxEngineTest, RingsBeforeAnswerGoToTheReceiversOfThisMachine) {
 }
 
 TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
-    const QString modem = QStringLiteral("tovalde-line");
+    // A device below /dev/ as pseudo-terminals are: the server's files name it "tovalde_line",
+    // its listing "tovalde/line", its lock the last part.
+    const QString modem = QStringLiteral("tovalde_line");
     server->addModem({modem, QStringLiteral("+81.3.1111.5555")});
-    HylaFaxEngine engine(settings(), [] { return QStringLiteral("/dev/tovalde-line"); });
+    HylaFaxEngine engine(settings(), [] { return QStringLiteral("/dev/tovalde/line"); });
     HylaFaxMonitorLink link(engine.line());
-    const QString lock = locks.path() + QStringLiteral("/LCK..tovalde-line");
+    const QString lock = locks.path() + QStringLiteral("/LCK..line");
 
     // The scheduler's modem events show what it was told.
     HfaxdClient watcher(settings());
@@ -352,7 +352,7 @@ TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
     EXPECT_EQ(contents(lock),
               QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
     EXPECT_EQ(receiver.read(), QByteArray("L", 2));
-    EXPECT_TRUE(waitFor([&] { return seen.contains("MODEM tovalde-line: Marked busy"); }))
+    EXPECT_TRUE(waitFor([&] { return seen.contains("MODEM tovalde_line: Marked busy"); }))
         << seen.toStdString();
     // Until the receiver has let go it is still on the line.
     EXPECT_EQ(engine.MonitorState(), 501);

@@ -103,8 +103,7 @@ bool addReceiverTags(const QString& path, const PrivateHylaFax::Reception& recep
     QByteArray description = reception.sender.toUtf8();
     if (!reception.callerNumber.isEmpty())
         description += '\n' + reception.callerNumber.toUtf8();
-    const QByteArray date =
-        reception.time.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toUtf8();
+    const QByteArray date = reception.time.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toUtf8();
     const QByteArray host = QHostInfo::localHostName().toUtf8();
     const QByteArray subaddress = reception.subaddress.toUtf8();
     bool ok = true;
@@ -340,15 +339,15 @@ QList<QStringList> PrivateHylaFax::scriptCalls(const QString& script) const {
 
 std::vector<PrivateHylaFax::Job> PrivateHylaFax::jobs() const {
     std::vector<Job> result;
-    for (const QString& line :
-         client(QStringLiteral("faxstat"), {QStringLiteral("-s")}).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : client(QStringLiteral("faxstat"), {QStringLiteral("-s")})
+                                   .split('\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split('|');
         bool numeric = false;
         fields.value(0).trimmed().toInt(&numeric);
         if (fields.size() != 4 || !numeric)
             continue;
-        Job job{fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed(),
-                fields[3].trimmed(), QString()};
+        Job job{fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed(), fields[3].trimmed(),
+                QString()};
         // "tiff:0::docq/doc3.tif.3", or "!tiff:..." once the scheduler has prepared it
         const QString document = jobField(job.id, QStringLiteral("tiff"));
         const QString prepared = jobField(job.id, QStringLiteral("!tiff"));
@@ -368,7 +367,7 @@ QString PrivateHylaFax::placeReception(const QString& source, const Reception& r
         number = sequence.readAll().trimmed().toInt();
     sequence.close();
     ++number;
-    const QString name = QStringLiteral("fax%1.tif").arg(number, 5, 10, QLatin1Char('0'));
+    const QString name = QStringLiteral("fax%1.tif").arg(number, 9, 10, QLatin1Char('0'));
     // Written under a name the server does not list, then renamed: it appears complete.
     const QString partial = recvq + QStringLiteral("/part-") + name;
     const QString file = recvq + '/' + name;
@@ -391,32 +390,31 @@ QString PrivateHylaFax::placeReception(const QString& source, const Reception& r
     // conntime "reason" "CIDName" "CIDNumber" "CallID3..." "owner" "dcs", where Debian's faxgetty
     // keeps it
     const QString commId = QString::number(++commId_).rightJustified(9, '0');
-    const QString record =
-        QStringList{reception.time.toString(QStringLiteral("MM/dd/yy HH:mm")),
-                    QStringLiteral("RECV"),
-                    commId,
-                    reception.modem,
-                    QStringLiteral("recvq/") + name,
-                    QStringLiteral("\"\""),
-                    QStringLiteral("fax"),
-                    '"' + reception.localNumber + '"',
-                    '"' + reception.sender + '"',
-                    QString::number(kParamsStandard),
-                    QString::number(pages),
-                    QStringLiteral("0:00:30"),
-                    QStringLiteral("0:00:25"),
-                    '"' + reception.reason + '"',
-                    QStringLiteral("\"\""),
-                    '"' + reception.callerNumber + '"',
-                    QStringLiteral("\"\""),
-                    QStringLiteral("\"\""),
-                    QStringLiteral("\"\"")}
-            .join('\t') +
-        '\n';
+    const QString record = QStringList{reception.time.toString(QStringLiteral("MM/dd/yy HH:mm")),
+                                       QStringLiteral("RECV"),
+                                       commId,
+                                       reception.modem,
+                                       QStringLiteral("recvq/") + name,
+                                       QStringLiteral("\"\""),
+                                       QStringLiteral("fax"),
+                                       '"' + reception.localNumber + '"',
+                                       '"' + reception.sender + '"',
+                                       QString::number(kParamsStandard),
+                                       QString::number(pages),
+                                       QStringLiteral("0:00:30"),
+                                       QStringLiteral("0:00:25"),
+                                       '"' + reception.reason + '"',
+                                       QStringLiteral("\"\""),
+                                       '"' + reception.callerNumber + '"',
+                                       QStringLiteral("\"\""),
+                                       QStringLiteral("\"\""),
+                                       QStringLiteral("\"\"")}
+                               .join('\t') +
+                           '\n';
     const QString log = spool_ + QStringLiteral("/log/xferfaxlog");
     if (!writeText(log, record, QIODevice::Append))
         return {};
-    ::chmod(QFile::encodeName(log).constData(), 0644);
+    ::chmod(QFile::encodeName(log).constData(), 0600); // as faxgetty leaves it
     giveToFaxUser(log);
 
     if (reception.announce) {
@@ -435,8 +433,8 @@ QString PrivateHylaFax::placeReception(const QString& source, const Reception& r
 
 // A notice to the scheduler, written to its pipe as faxgetty writes one.
 bool PrivateHylaFax::announce(const QByteArray& message) const {
-    const int fifo =
-        ::open(QFile::encodeName(spool_ + QStringLiteral("/FIFO")).constData(), O_WRONLY | O_NONBLOCK);
+    const int fifo = ::open(QFile::encodeName(spool_ + QStringLiteral("/FIFO")).constData(),
+                            O_WRONLY | O_NONBLOCK);
     if (fifo < 0)
         return false;
     const QByteArray record = message + '\0';
@@ -447,8 +445,7 @@ bool PrivateHylaFax::announce(const QByteArray& message) const {
 
 void PrivateHylaFax::addModem(const Modem& modem) {
     const QString config = spool_ + QStringLiteral("/etc/config.") + modem.name;
-    writeText(config,
-              QStringLiteral("FAXNumber: %1\nRecvFileMode: 0644\n").arg(modem.number),
+    writeText(config, QStringLiteral("FAXNumber: %1\nRecvFileMode: 0644\n").arg(modem.number),
               QIODevice::WriteOnly);
     giveToFaxUser(config);
     setModemStatus(modem.name, modem.status);

@@ -34,10 +34,10 @@ public:
     // What faxgetty records of a fax it took in.
     struct Reception {
         QString modem = QStringLiteral("ttyS0");
-        QString localNumber;  // the line's number in the transfer log
+        QString localNumber;                                // the line's number in the transfer log
         QString sender = QStringLiteral("+81 3 5555 0100"); // the sender's identity (TSI)
-        QString callerNumber; // caller id
-        QString subaddress;   // the number the sender addressed (T.30 SUB)
+        QString callerNumber;                               // caller id
+        QString subaddress;                            // the number the sender addressed (T.30 SUB)
         QDateTime time = QDateTime::currentDateTime(); // the document's own date
         QString reason;       // why the reception ended badly; empty when it did not
         bool announce = true; // tell the scheduler, as faxgetty does (real-time events)
@@ -53,8 +53,8 @@ public:
 
     struct Job {
         QString id;
-        QString number;   // the dial string
-        QString tag;      // the client's job tag
+        QString number; // the dial string
+        QString tag;    // the client's job tag
         QString owner;
         QString document; // the spool file of its document
     };
@@ -95,7 +95,7 @@ public:
     // Places a received fax in recvq/ as faxgetty leaves it: a Class F TIFF holding the pages of
     // `source` with the tags recvq(5) lists, readable by clients (RecvFileMode 0644), its RECV
     // record in the transfer log and, with `announce`, faxgetty's notices to the scheduler. The
-    // file's name in recvq/ ("fax00001.tif"), or empty text when it could not be written.
+    // file's name in recvq/ ("fax000000001.tif"), or empty text when it could not be written.
     QString placeReception(const QString& source, const Reception& reception);
     void addModem(const Modem& modem);
     void setModemStatus(const QString& modem, const QString& status);
