@@ -1,6 +1,6 @@
 #include "GTestQtText.h"
+#include "HylaFaxSuite.h"
 #include "PrivateCups.h"
-#include "PrivateHylaFax.h"
 #include "TovaldeRun.h"
 
 #include <QDateTime>
@@ -22,29 +22,12 @@ namespace {
 
 const QString kModem = QStringLiteral("ttyE2E");
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList forwardingLogLines() {
-    return QString::fromUtf8(
-               contents(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                        QStringLiteral("/KmbRxTrans/forwarding.log")))
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-class HylaFaxForwardingTest : public ::testing::Test {
+class HylaFaxForwardingTest : public HylaFaxSuite {
 protected:
-    static void SetUpTestSuite() { server = new PrivateHylaFax; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override {
-        if (!server->isRunning())
-            GTEST_SKIP() << server->unavailableReason().toStdString();
+        HylaFaxSuite::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(PrivateHylaFax::writeSampleFax(fax, 2, true));
         server->addModem({kModem, QStringLiteral("+81.3.1111.7777")});
         run.setSetting(QStringLiteral("FaxEngine"), QStringLiteral("hylafax"));
@@ -104,13 +87,14 @@ protected:
         return QDateTime::currentDateTime().addSecs(120 + seconds);
     }
 
-    static PrivateHylaFax* server;
+    QByteArray contents(const QString& path) { return run.environment().readFile(path); }
+    // What the forwarding log says, for a failure's message.
+    std::string logText() const { return run.forwardingLog().join('\n').toStdString(); }
+
     TovaldeRun run;
     QTemporaryDir locks;
     QString fax = run.environment().root() + QStringLiteral("/fine.tif");
 };
-
-PrivateHylaFax* HylaFaxForwardingTest::server = nullptr;
 
 } // namespace
 
@@ -122,17 +106,18 @@ TEST_F(HylaFaxForwardingTest, AFolderRuleSendsTheReceptionToANumber) {
     const QString name = receive(QStringLiteral("201"), later(0));
     ASSERT_FALSE(name.isEmpty());
     EXPECT_TRUE(TovaldeRun::waitFor([&] { return !jobsTo(QStringLiteral("0312345678")).empty(); }))
-        << run.programOutput().toStdString();
+        << logText();
     const auto jobs = jobsTo(QStringLiteral("0312345678"));
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].tag, QStringLiteral("転送:201"));
     EXPECT_EQ(jobs[0].owner, QStringLiteral("tovalde"));
     EXPECT_EQ(contents(jobs[0].document),
               contents(server->spool() + QStringLiteral("/recvq/") + name));
-    const QStringList log = forwardingLogLines();
-    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
-    EXPECT_TRUE(log.first().contains(QStringLiteral("\t201\t"))) << log.first().toStdString();
-    EXPECT_TRUE(log.first().contains(QStringLiteral("\tok\t"))) << log.first().toStdString();
+    const QVector<ForwardingLog::Line> log = run.forwardingLogEntries();
+    ASSERT_EQ(log.size(), 1) << logText();
+    EXPECT_EQ(log.first().entry.faxId, QStringLiteral("201"));
+    EXPECT_EQ(log.first().entry.receptionKey, name);
+    EXPECT_EQ(log.first().entry.outcome, ForwardingLog::Outcome::Ok);
     EXPECT_EQ(run.terminate(), 0);
 }
 
@@ -148,16 +133,13 @@ TEST_F(HylaFaxForwardingTest, APrinterRulePrintsTheReception) {
     ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
 
     receive(QStringLiteral("202"), later(0));
+    ASSERT_TRUE(TovaldeRun::waitFor([&] { return !run.forwardingLogEntries().isEmpty(); }))
+        << run.programOutput().toStdString();
+    const ForwardingLog::Entry printed = run.forwardingLogEntries().first().entry;
+    ASSERT_EQ(printed.outcome, ForwardingLog::Outcome::Ok) << logText();
     // The job is titled with the name of the document Tovalde keeps.
-    QString pdf;
-    ASSERT_TRUE(TovaldeRun::waitFor([&] {
-        const QStringList log = forwardingLogLines();
-        if (log.isEmpty())
-            return false;
-        const QString document = log.first().section(QLatin1Char('\t'), 2, 2);
-        pdf = cups.waitForPdf(QFileInfo(document).completeBaseName(), 100);
-        return !pdf.isEmpty();
-    })) << forwardingLogLines().join('\n').toStdString();
+    const QString pdf = cups.waitForPdf(QFileInfo(printed.document).completeBaseName(), 60000);
+    ASSERT_FALSE(pdf.isEmpty()) << logText();
     EXPECT_EQ(PrivateCups::pdfInfo(pdf).value(QStringLiteral("Pages")), QStringLiteral("2"));
     QFile::remove(pdf);
     EXPECT_TRUE(jobsTo(QStringLiteral("202")).empty());
@@ -176,7 +158,7 @@ TEST_F(HylaFaxForwardingTest, TwoReceptionsInTheSameMinuteAreBothForwarded) {
     receive(QStringLiteral("203"), minute.addSecs(41));
     EXPECT_TRUE(TovaldeRun::waitFor([&] {
         return jobsTo(QStringLiteral("0312340203")).size() == 2;
-    })) << forwardingLogLines().join('\n').toStdString();
+    })) << logText();
     EXPECT_EQ(run.terminate(), 0);
 }
 
@@ -185,23 +167,27 @@ TEST_F(HylaFaxForwardingTest, AServerThatStopsGivesErrorsAndForwardingResumesWhe
     run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
                    QStringLiteral("204,停止⇒F/0312340204"));
     ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+    const auto outageErrors = [&] {
+        int errors = 0;
+        for (const ForwardingLog::Line& line : run.forwardingLogEntries())
+            errors += line.entry.outcome == ForwardingLog::Outcome::Error &&
+                      line.entry.reason.startsWith(
+                          QStringLiteral("the reception log cannot be read: fax server"));
+        return errors;
+    };
 
     server->stop();
-    // The receiver goes on receiving while the scheduler and the client server are down.
+    // faxgetty goes on receiving while the scheduler and the client server are down.
     const QString during = receive(QStringLiteral("204"), later(0), false);
     ASSERT_FALSE(during.isEmpty());
-    EXPECT_TRUE(TovaldeRun::waitFor([&] {
-        return forwardingLogLines()
-                   .filter(QStringLiteral("\terror\tthe reception log cannot be read: fax server"))
-                   .size() == 1;
-    })) << forwardingLogLines().join('\n').toStdString();
+    EXPECT_TRUE(TovaldeRun::waitFor([&] { return outageErrors() == 1; })) << logText();
     EXPECT_TRUE(run.isRunning()) << run.programOutput().toStdString();
 
     ASSERT_TRUE(server->restart()) << server->unavailableReason().toStdString();
     EXPECT_TRUE(TovaldeRun::waitFor([&] {
         return jobsTo(QStringLiteral("0312340204")).size() == 1;
-    })) << forwardingLogLines().join('\n').toStdString();
+    })) << logText();
     // One error for the whole outage.
-    EXPECT_EQ(forwardingLogLines().filter(QStringLiteral("\terror\t")).size(), 1);
+    EXPECT_EQ(outageErrors(), 1);
     EXPECT_EQ(run.terminate(), 0);
 }

@@ -2,7 +2,7 @@
 #include "HfaxdClient.h"
 #include "HylaFaxEngine.h"
 #include "HylaFaxMonitorLink.h"
-#include "PrivateHylaFax.h"
+#include "HylaFaxSuite.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -26,19 +26,7 @@
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return waitWhileEventsRun(condition, timeoutMs);
 }
 
 // A reader of one of the spool's named pipes, as a receiver (faxgetty) holds its own open.
@@ -65,18 +53,15 @@ private:
     int fd_;
 };
 
-class HylaFaxEngineTest : public ::testing::Test {
+class HylaFaxEngineTest : public HylaFaxSuite {
 protected:
-    static void SetUpTestSuite() { server = new PrivateHylaFax; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!server->isRunning())
-            GTEST_SKIP() << server->unavailableReason().toStdString();
+        HylaFaxSuite::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(PrivateHylaFax::writeSampleFax(fax, 2));
     }
+    QByteArray contents(const QString& path) const { return env.readFile(path); }
 
     HylaFaxSettings settings(bool administrator = true) const {
         HylaFaxSettings settings;
@@ -104,13 +89,10 @@ protected:
         return -1;
     }
 
-    static PrivateHylaFax* server;
     TestEnvironment env;
     QTemporaryDir locks;
     QString fax = env.root() + QStringLiteral("/sample.tif");
 };
-
-PrivateHylaFax* HylaFaxEngineTest::server = nullptr;
 
 QDateTime at(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy/MM/dd HH:mm:ss"));

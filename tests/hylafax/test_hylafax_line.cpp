@@ -1,8 +1,8 @@
 #include "GTestQtText.h"
 #include "HylaFaxEngine.h"
 #include "HylaFaxMonitorLink.h"
+#include "HylaFaxSuite.h"
 #include "KMB95_DDE.h"
-#include "PrivateHylaFax.h"
 #include "SampleFaxPages.h"
 #include "TestEnvironment.h"
 
@@ -25,64 +25,33 @@ namespace {
 const QString kLineNumber = QStringLiteral("+81.3.5555.0009");
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
+    return waitWhileEventsRun(condition, timeoutMs);
 }
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-class HylaFaxLineEngine : public ::testing::Test {
+class HylaFaxLineEngine : public HylaFaxSuite {
 protected:
     static void SetUpTestSuite() {
-        server_ = new PrivateHylaFax;
-        if (server_->isRunning())
-            line_ = new EmulatedFaxLine(*server_, kLineNumber, QStringLiteral("TOVALDE LINE 9"));
+        HylaFaxSuite::SetUpTestSuite();
+        startLine(kLineNumber, QStringLiteral("TOVALDE LINE 9"));
     }
-    static void TearDownTestSuite() {
-        delete line_;
-        delete server_;
-        line_ = nullptr;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!server_->isRunning())
-            GTEST_SKIP() << server_->unavailableReason().toStdString();
-        ASSERT_EQ(line_->failure(), QString());
-        ASSERT_TRUE(line_->waitUntilIdle());
-    }
+    QByteArray contents(const QString& path) const { return environment_.readFile(path); }
 
     HylaFaxSettings settings() const {
         HylaFaxSettings settings;
-        settings.server = {QStringLiteral("localhost"), server_->port()};
+        settings.server = {QStringLiteral("localhost"), server->port()};
         settings.user = QStringLiteral("tovalde");
         // faxgetty keeps its transfer log from users.
         settings.adminPassword = QString::fromLatin1(PrivateHylaFax::adminPassword);
-        settings.spoolDirectory = server_->spool();
-        settings.lockDirectory = server_->spool() + QStringLiteral("/locks"); // its UUCPLockDir
+        settings.spoolDirectory = server->spool();
+        settings.lockDirectory = server->spool() + QStringLiteral("/locks"); // its UUCPLockDir
         settings.cacheDirectory = environment_.root() + QStringLiteral("/documents");
         return settings;
     }
     // The line's device, as the pager's port names it.
-    static QString device() {
-        return QStringLiteral("/dev/") + line_->deviceId().replace('_', '/');
-    }
+    static QString device() { return QStringLiteral("/dev/") + line->deviceId().replace('_', '/'); }
 
-    static PrivateHylaFax* server_;
-    static EmulatedFaxLine* line_;
     TestEnvironment environment_;
 };
-
-PrivateHylaFax* HylaFaxLineEngine::server_ = nullptr;
-EmulatedFaxLine* HylaFaxLineEngine::line_ = nullptr;
 
 } // namespace
 
@@ -98,8 +67,8 @@ TEST_F(HylaFaxLineEngine, WhatFaxgettyFilesIsAReceptionAtItsEvent) {
     std::string error;
     ASSERT_TRUE(writeFaxPages(document.toStdString(), sampleFaxPages(2, 1100, true), &error))
         << error;
-    line_->order(QStringLiteral("call ") + document);
-    ASSERT_TRUE(line_->waitForReport(QStringLiteral("call-delivered 2 pages"), 60000));
+    line->order(QStringLiteral("call ") + document);
+    ASSERT_TRUE(line->waitForReport(QStringLiteral("call-delivered 2 pages"), 60000));
     ASSERT_TRUE(waitFor([&] { return notified.count() > 0 && engine.EntryCount() > before; }));
 
     ASSERT_EQ(engine.SelectEntry(before), 0);
@@ -108,7 +77,7 @@ TEST_F(HylaFaxLineEngine, WhatFaxgettyFilesIsAReceptionAtItsEvent) {
     // Addressed to no subaddress: the line's number as faxgetty's transfer log records it.
     EXPECT_EQ(engine.EntryFaxId(), kLineNumber);
     EXPECT_EQ(contents(engine.EntryDocument()),
-              contents(server_->spool() + QStringLiteral("/recvq/") + engine.EntryKey()));
+              contents(server->spool() + QStringLiteral("/recvq/") + engine.EntryKey()));
     const QDateTime time =
         QDateTime::fromString(engine.EntryTime(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     EXPECT_LE(qAbs(time.secsTo(QDateTime::currentDateTime())), 120)
@@ -116,34 +85,34 @@ TEST_F(HylaFaxLineEngine, WhatFaxgettyFilesIsAReceptionAtItsEvent) {
 }
 
 TEST_F(HylaFaxLineEngine, ThePagerTakesTheLineFromFaxgettyAndGivesItBack) {
-    const QString line = device();
-    HylaFaxEngine engine(settings(), [line] { return line; });
+    const QString port = device();
+    HylaFaxEngine engine(settings(), [port] { return port; });
     HylaFaxMonitorLink link(engine.line());
     const auto fast = [](int) { QThread::msleep(20); };
     ASSERT_EQ(engine.MonitorState(), 501);
 
     ASSERT_TRUE(KMB95_DDE::bMonitorGoIdle(engine, link, QStringLiteral("pager"), fast));
     EXPECT_EQ(engine.MonitorState(), 0);
-    const QString lock = server_->spool() + QStringLiteral("/locks/LCK..") + line.section('/', -1);
+    const QString lock = server->spool() + QStringLiteral("/locks/LCK..") + port.section('/', -1);
     EXPECT_EQ(contents(lock).trimmed(), QByteArray::number(qint64(::getpid())));
     // faxgetty has let go: the modem answers the dialer alone.
-    QSerialPort port(line);
-    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
-    port.write("AT\r");
+    QSerialPort dialer(port);
+    ASSERT_TRUE(dialer.open(QIODevice::ReadWrite)) << dialer.errorString().toStdString();
+    dialer.write("AT\r");
     QByteArray answer;
     EXPECT_TRUE(waitFor(
         [&] {
-            port.waitForReadyRead(50);
-            answer += port.readAll();
+            dialer.waitForReadyRead(50);
+            answer += dialer.readAll();
             return answer.contains("OK");
         },
         5000))
         << answer.toStdString();
-    port.close();
+    dialer.close();
 
     ASSERT_TRUE(KMB95_DDE::bMonitorGoActive(engine, link, QStringLiteral("pager"), fast));
     EXPECT_FALSE(QFile::exists(lock));
     // faxgetty takes its line back at its next look and is ready for calls again.
-    EXPECT_TRUE(line_->waitUntilIdle(15000));
+    EXPECT_TRUE(line->waitUntilIdle(15000));
     EXPECT_EQ(engine.MonitorState(), 501);
 }

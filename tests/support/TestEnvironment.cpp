@@ -102,3 +102,14 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
     }
     return true;
 }
+
+bool waitWhileEventsRun(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}

@@ -43,3 +43,7 @@ QString builtProgram(const QString& relativePath);
 // Checks `condition` every `pollMs` until it holds (true) or `timeoutMs` passed (false): for
 // what another process does in its own time.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs = 50);
+
+// The same for what this process does in its event loop (timers, sockets): pending events run
+// between the checks.
+bool waitWhileEventsRun(const std::function<bool()>& condition, int timeoutMs);
