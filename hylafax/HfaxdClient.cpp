@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr qint64 firstBackoffMs = 2000;
+constexpr qint64 lastBackoffMs = 30000;
+
 SuiteError::Permanence permanence(bool permanent) {
     return permanent ? SuiteError::Permanence::Permanent : SuiteError::Permanence::Temporary;
 }
@@ -53,6 +56,24 @@ void HfaxdClient::open() {
     }
     if (isOpen())
         return;
+    // A server that cannot be reached may keep a caller waiting for the whole timeout (packets
+    // dropped on the way): after a failed attempt the next ones wait a while, longer each time,
+    // and meanwhile fail at once with the same reason.
+    if (!lastFailure_.isEmpty() && !sinceFailure_.hasExpired(backoffMs_))
+        throw SuiteError(lastFailure_);
+    try {
+        login();
+    } catch (const SuiteError& e) {
+        lastFailure_ = QString::fromUtf8(e.what());
+        sinceFailure_.start();
+        backoffMs_ = qBound(firstBackoffMs, backoffMs_ * 2, lastBackoffMs);
+        throw;
+    }
+    lastFailure_.clear();
+    backoffMs_ = 0;
+}
+
+void HfaxdClient::login() {
     close();
     control_.connectToHost(settings_.server.host, quint16(settings_.server.port));
     if (!control_.waitForConnected(settings_.timeoutMs))

@@ -6,6 +6,7 @@
 #include "ServerReply.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTcpSocket>
 
@@ -14,7 +15,8 @@
 // One logged-in session with the fax server's client-protocol server (hfaxd) over TCP, spoken
 // in full here: nothing is run. Every call blocks for at most the settings' timeout per step
 // and throws SuiteError when the server cannot be reached, goes away or refuses; the session
-// is then closed, and the next call opens a new one.
+// is then closed, and a later call opens a new one (after a failed attempt, not before a pause
+// that grows from 2 to 30 s; calls meanwhile fail at once with the same reason).
 class HfaxdClient {
 public:
     explicit HfaxdClient(HylaFaxSettings settings);
@@ -52,6 +54,7 @@ public:
     static QString quoted(const QString& text);
 
 private:
+    void login();
     ServerReply exchange(const QString& line);
     ServerReply readReply();
     void send(const QString& line);
@@ -66,6 +69,9 @@ private:
     ReplyReader reader_;
     bool loggedIn_ = false;
     bool administrator_ = false;
+    QString lastFailure_; // of the last attempt to open a session; empty after one that worked
+    QElapsedTimer sinceFailure_;
+    qint64 backoffMs_ = 0;
 };
 
 // The server's scheduler and modems, read with the listing format of ServerListing.

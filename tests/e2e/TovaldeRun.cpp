@@ -87,13 +87,15 @@ QString TovaldeRun::profile(const QString& section, const QString& key) const {
     return PrivateProfile::getString(kProfile, section, key, QStringLiteral("<missing>"));
 }
 
-bool TovaldeRun::start() {
-    tovalde_.setProcessChannelMode(QProcess::MergedChannels);
-    tovalde_.start(programs_.tovalde, {});
-    return tovalde_.waitForStarted(10000);
+bool TovaldeRun::startWaiting() {
+    return startUntilWaiting([this] {
+        return suite({QStringLiteral("state")}).trimmed() == QStringLiteral("501") &&
+               profile(QStringLiteral("Monitor"), QStringLiteral("AutoReceive")) ==
+                   QStringLiteral("1");
+    });
 }
 
-bool TovaldeRun::startWaiting() {
+bool TovaldeRun::startUntilWaiting(const std::function<bool()>& alsoReady) {
     // The record is replaced (never rewritten in place) when a waiting period begins; what the
     // log holds before that is not new to the program. A replacement may reuse the inode number
     // of a file removed earlier, so the change time tells the files apart as well.
@@ -105,14 +107,14 @@ bool TovaldeRun::startWaiting() {
         return std::tuple<ino_t, time_t, long>{st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     };
     const auto before = recordFile();
-    if (!start())
+    tovalde_.setProcessChannelMode(QProcess::MergedChannels);
+    tovalde_.start(programs_.tovalde, {});
+    if (!tovalde_.waitForStarted(10000))
         return false;
     return waitFor([&] {
         output_ += tovalde_.readAll();
         return tovalde_.state() == QProcess::Running && recordFile() != before &&
-               suite({QStringLiteral("state")}).trimmed() == QStringLiteral("501") &&
-               profile(QStringLiteral("Monitor"), QStringLiteral("AutoReceive")) ==
-                   QStringLiteral("1");
+               (!alsoReady || alsoReady());
     });
 }
 
@@ -182,6 +184,9 @@ int TovaldeRun::terminate() {
 }
 
 QString TovaldeRun::programOutput() {
+    // What the program wrote reaches this side only when it is waited for.
+    while (tovalde_.waitForReadyRead(100))
+        output_ += tovalde_.readAll();
     output_ += tovalde_.readAll();
     return QString::fromUtf8(output_);
 }

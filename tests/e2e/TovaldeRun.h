@@ -41,12 +41,13 @@ public:
     void setProfile(const QString& section, const QString& key, const QString& value);
     QString profile(const QString& section, const QString& key) const;
 
-    // Starts the program as a user would; false when it did not start.
-    bool start();
-    // Starts the program and waits until it waits for receptions on the suite (the monitor
-    // answers, the automatic reception is on, and the program has put the start of its waiting
-    // period on record). False when it did not get there.
+    // Starts the program and waits until it waits for receptions (the monitor answers, the
+    // automatic reception is on, and the program has put the start of its waiting period on
+    // record). False when it did not get there.
     bool startWaiting();
+    // The same for any engine: until the program has put the start of its waiting period on
+    // record and `alsoReady` holds.
+    bool startUntilWaiting(const std::function<bool()>& alsoReady = {});
     bool isRunning() const { return tovalde_.state() == QProcess::Running; }
     // A sample fax of `pages` pages received into the folder with `faxId`, logged with the time
     // `secondsAhead` seconds from now. The stored document.

@@ -42,23 +42,23 @@ protected:
         run.setProfile(QStringLiteral("Monitor"), QStringLiteral("RingCount"), QStringLiteral("4"));
     }
 
-    // Starts the program and waits until it waits for receptions: entering waiting sets the
-    // rings before answer of the server's receivers, and this test is the one of its modem.
+    // Starts the program and waits until it waits for receptions. Entering waiting also sets
+    // the rings before answer of the server's receivers, and this test is the one of its modem.
     bool startWaiting() {
         const QString pipe = server->spool() + QStringLiteral("/FIFO.") + kModem;
         const int receiver = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
-        if (receiver < 0 || !run.start())
+        if (receiver < 0)
             return false;
         QByteArray heard;
-        const bool waiting = TovaldeRun::waitFor([&] {
+        const bool waiting = run.startUntilWaiting([&] {
             char buffer[256];
             const ssize_t n = ::read(receiver, buffer, sizeof buffer);
             if (n > 0)
                 heard.append(buffer, n);
-            return heard.contains("CRingsBeforeAnswer:4") || !run.isRunning();
+            return heard.contains("CRingsBeforeAnswer:4");
         });
         ::close(receiver);
-        return waiting && run.isRunning();
+        return waiting;
     }
 
     // A reception dated `seconds` after `base`, into the folder with `subaddress` as FAX ID.
@@ -89,7 +89,10 @@ protected:
 
     QByteArray contents(const QString& path) { return run.environment().readFile(path); }
     // What the forwarding log says, for a failure's message.
-    std::string logText() const { return run.forwardingLog().join('\n').toStdString(); }
+    std::string logText() {
+        return (run.forwardingLog().join('\n') + QStringLiteral("\n--\n") + run.programOutput())
+            .toStdString();
+    }
 
     TovaldeRun run;
     QTemporaryDir locks;
