@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -405,6 +406,25 @@ TEST_F(HylaFaxEngineTest, ARefusedLoginIsReportedAndTriedAgain) {
             << e.what();
         // The server's administrator may mend it: forwarding tries again later.
         EXPECT_FALSE(e.isPermanent());
+    }
+}
+
+// A server that takes connections but never answers (a hung machine) holds the window once per
+// pause, not at every call.
+TEST_F(HylaFaxEngineTest, ASilentServerHoldsTheCallerOncePerPause) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    HylaFaxSettings hung = settings();
+    hung.server = {QStringLiteral("localhost"), silent.serverPort()};
+    hung.timeoutMs = 300;
+    QElapsedTimer held;
+    held.start();
+    HylaFaxEngine engine(hung); // its first look at the queue waits for the greeting
+    EXPECT_GE(held.elapsed(), 250);
+    for (int call = 0; call < 5; ++call) {
+        held.restart();
+        EXPECT_THROW(engine.EntryCount(), SuiteError);
+        EXPECT_LT(held.elapsed(), 100) << call;
     }
 }
 
