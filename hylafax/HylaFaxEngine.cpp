@@ -1,5 +1,6 @@
 #include "HylaFaxEngine.h"
 
+#include "ServerJob.h"
 #include "ServerRoutes.h"
 #include "SpoolFifo.h"
 #include "TiffFile.h"
@@ -19,9 +20,6 @@ constexpr int defaultListingIntervalMs = 2000;
 // A server whose events cannot be registered is asked again after this long; the listing
 // covers for them meanwhile.
 constexpr qint64 eventsRetryMs = 30000;
-// How long a job may try (days, hours, minutes): three hours, as the server's own client asks.
-// The scheduler refuses a job whose limit the client left unset.
-const QString jobTimeLimit = QStringLiteral("000259");
 // Fine faxes are sent fine, everything else at standard resolution.
 constexpr float fineLinesPerInch = 150;
 
@@ -272,23 +270,14 @@ int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
 
     client_.open();
     const QString stored = client_.storeTemporary(bytes);
-    // A new job copies the session's current one: it is made from the server's defaults, not
-    // from the job sent before it.
-    client_.require(QStringLiteral("JOB default"));
-    const auto job = ReplyText::newJobId(client_.require(QStringLiteral("JNEW")));
-    if (!job)
-        throw SuiteError(QStringLiteral("fax server %1 made no job").arg(settings_.serverText()));
-    for (const QString& parameter :
-         {QStringLiteral("LASTTIME ") + jobTimeLimit,
-          QStringLiteral("FROMUSER ") + HfaxdClient::quoted(settings_.user),
-          QStringLiteral("NOTIFY \"none\""),
-          QStringLiteral("JOBINFO ") + HfaxdClient::quoted(subject),
-          QStringLiteral("DIALSTRING ") + HfaxdClient::quoted(numberOrAddress.trimmed()),
-          QStringLiteral("VRES %1").arg(jobResolution(document)),
-          QStringLiteral("DOCUMENT ") + stored})
-        client_.require(QStringLiteral("JPARM ") + parameter);
-    client_.require(QStringLiteral("JSUBM"));
-    qCInfo(lcServer, "job %d sends %s to %s", *job, qUtf8Printable(document),
+    ServerJob job;
+    job.dialString = numberOrAddress.trimmed();
+    job.document = stored;
+    job.tag = subject;
+    job.fromUser = settings_.user;
+    job.linesPerInch = jobResolution(document);
+    const int id = submitJob(client_, job);
+    qCInfo(lcServer, "job %d sends %s to %s", id, qUtf8Printable(document),
            qUtf8Printable(numberOrAddress));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "HylaFaxEngine.h"
 #include "HylaFaxMonitorLink.h"
 #include "HylaFaxSuite.h"
+#include "ServerJob.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -294,6 +295,48 @@ TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
         }
     }
     EXPECT_EQ(server->jobs().size(), jobs);
+}
+
+// hfaxd reads a job's queue file back before each command whenever the file looks newer than
+// its own note of it, which happens to a file written at a second's turn. The job must survive
+// that whatever the moment: the file is dated ahead here, as such a write leaves it.
+TEST_F(HylaFaxEngineTest, AJobSurvivesItsQueueFileBeingReadBack) {
+    HfaxdClient client(settings(false));
+    client.open();
+    struct Case {
+        const char* name;
+        int secondsAhead; // the queue file's date against now once the job exists; 0: untouched
+    };
+    for (const Case& c : {Case{"untouched", 0}, Case{"a second ahead", 1},
+                          Case{"an hour ahead", 3600}}) {
+        SCOPED_TRACE(c.name);
+        ServerJob job;
+        job.dialString = QStringLiteral("03123409%1").arg(c.secondsAhead, 2, 10, QLatin1Char('0'));
+        job.document = client.storeTemporary(contents(fax));
+        job.tag = QString::fromLatin1(c.name);
+        job.fromUser = QStringLiteral("tovalde");
+        int id = -1;
+        ASSERT_NO_THROW(id = submitJob(client, job, [&](int created) {
+            if (c.secondsAhead == 0)
+                return;
+            const QByteArray qfile =
+                QFile::encodeName(server->spool() + QStringLiteral("/sendq/q%1").arg(created));
+            const timespec ahead{::time(nullptr) + c.secondsAhead, 0};
+            const timespec times[2] = {ahead, ahead};
+            ASSERT_EQ(::utimensat(AT_FDCWD, qfile.constData(), times, 0), 0) << qfile.constData();
+        }));
+        bool found = false;
+        for (const PrivateHylaFax::Job& queued : server->jobs()) {
+            if (queued.id != QString::number(id))
+                continue;
+            found = true;
+            EXPECT_EQ(queued.number, job.dialString);
+            EXPECT_EQ(queued.tag, job.tag);
+            EXPECT_EQ(contents(queued.document), contents(fax));
+        }
+        EXPECT_TRUE(found) << server->client(QStringLiteral("faxstat"), {QStringLiteral("-s")})
+                                  .toStdString();
+    }
 }
 
 TEST_F(HylaFaxEngineTest, RingsBeforeAnswerGoToTheReceiversOfThisMachine) {
