@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     for (const char* variable :
          {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "WINEPREFIX"})
         qputenv(variable, QFile::encodeName(home.path() + QLatin1Char('/') + variable));
+    // Where the suite's profile (KMB32.INI) lives, as an installation has it.
+    QDir(home.path()).mkpath(QStringLiteral("WINEPREFIX/drive_c/windows"));
     PrivateHylaFax server;
     if (!server.isRunning()) {
         std::printf("no private fax server: %s\n", qPrintable(server.unavailableReason()));
