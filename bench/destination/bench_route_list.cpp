@@ -1,6 +1,7 @@
 // Times the route list the destination dialog builds each time forwarding by fax or mail is
 // chosen: the suite paths, then every profile name of the internet-fax profile file. A usual file
 // holds a handful of profiles; a damaged count makes the dialog walk up to the 16-bit limit.
+#include "IfaxProfiles.h"
 #include "IniFile.h"
 #include "ItemList.h"
 #include "RouteList.h"
@@ -31,7 +32,7 @@ void measure(const char* what, int count, int named, int rounds) {
     const QString suiteIni = QStringLiteral("KMB32.INI");
     IniFile::bWriteIni(suiteIni, QStringLiteral("Path"), QStringLiteral("KMB Directory"),
                        QStringLiteral("C:\\KORIMBA\\"));
-    const RouteList::SuitePaths paths = RouteList::suitePaths(QString());
+    const IfaxProfiles::SuitePaths paths = IfaxProfiles::suitePaths(QString());
     writeProfiles(paths.strIfaxProfPath, count, named);
 
     QElapsedTimer timer;
@@ -40,7 +41,7 @@ void measure(const char* what, int count, int named, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         StringItemList list;
         list.items = RouteList::fixedRoutes();
-        RouteList::appendIfaxProfiles(list, RouteList::suitePaths(QString()).strIfaxProfPath);
+        IfaxProfiles::appendNames(list, IfaxProfiles::suitePaths(QString()).strIfaxProfPath);
         routes = list.items.size();
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6 / rounds;

@@ -2,6 +2,7 @@
 
 #include "DestinationHints.h"
 #include "FormControls.h"
+#include "IfaxProfiles.h"
 #include "KmBell.h"
 #include "Main.h"
 #include "MessageBox.h"
@@ -141,14 +142,14 @@ bool SetForm::INS_bCheckAdr(const QString& adr) const {
 }
 
 void SetForm::INS_varGetInfName() {
-    const RouteList::SuitePaths paths = RouteList::suitePaths(qEnvironmentVariable("windir"));
+    const IfaxProfiles::SuitePaths paths = IfaxProfiles::suitePathsFromEnvironment();
     strSuiteIniPath = paths.strSuiteIniPath;
     strSuiteDir = paths.strSuiteDir;
     strIfaxProfPath = paths.strIfaxProfPath;
 }
 
 void SetForm::INS_GetIfaxProfile(ItemList& varLstObj) {
-    RouteList::appendIfaxProfiles(varLstObj, strIfaxProfPath);
+    IfaxProfiles::appendNames(varLstObj, strIfaxProfPath);
 }
 
 // The dialog's own rebuilding is no route choice of the user: the route text just ends empty.
