@@ -1,5 +1,7 @@
 #include "HylaFaxEngine.h"
 
+#include "KmbDocument.h"
+#include "MailDelivery.h"
 #include "ServerJob.h"
 #include "ServerRoutes.h"
 #include "SpoolFifo.h"
@@ -11,6 +13,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,6 +25,9 @@ constexpr int defaultListingIntervalMs = 2000;
 constexpr qint64 eventsRetryMs = 30000;
 // Fine faxes are sent fine, everything else at standard resolution.
 constexpr float fineLinesPerInch = 150;
+// How long a mail may keep a rule waiting: making the PDF and the conversation each keep to
+// their own limits, so this bound is never reached by a mail that behaves.
+constexpr int mailWaitMs = SmtpTransfer::Limits{}.totalMs + 2 * 60000;
 
 bool completedEarlier(const ReceivedFile& a, const ReceivedFile& b) {
     return std::tie(a.completedAt, a.name) < std::tie(b.completedAt, b.name);
@@ -258,10 +264,26 @@ void HylaFaxEngine::SetRoute(const QString& route) {
     route_ = route;
 }
 
+void HylaFaxEngine::SetForwardedFax(const ForwardedFax& fax) {
+    forwarded_ = fax;
+}
+
 int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
                                 const QString& numberOrAddress, const QString&) {
-    if (const auto refusal = ServerRoutes::refusal(route_, numberOrAddress))
-        throw SuiteError(*refusal, SuiteError::Permanence::Permanent);
+    const FaxMail::ReceivedFax fax = describe(subject, document);
+    forwarded_ = {};
+    const MailSettings mail = MailSettings::load();
+    const ServerRoutes::Destination destination = ServerRoutes::destination(
+        route_, numberOrAddress, ServerRoutes::MailAddresses::fromSuite(mail.ifaxDefaultAddress));
+    if (destination.kind == ServerRoutes::Destination::Kind::Mail)
+        sendMail(fax, destination.target, mail);
+    else
+        sendFax(subject, document, destination.target);
+    return 0;
+}
+
+void HylaFaxEngine::sendFax(const QString& subject, const QString& document,
+                            const QString& dialString) {
     QFile file(document);
     if (!file.open(QIODevice::ReadOnly))
         throw SuiteError(QStringLiteral("cannot read %1: %2")
@@ -271,15 +293,58 @@ int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
     client_.open();
     const QString stored = client_.storeTemporary(bytes);
     ServerJob job;
-    job.dialString = numberOrAddress.trimmed();
+    job.dialString = dialString;
     job.document = stored;
     job.tag = subject;
     job.fromUser = settings_.user;
     job.linesPerInch = jobResolution(document);
     const int id = submitJob(client_, job);
     qCInfo(lcServer, "job %d sends %s to %s", id, qUtf8Printable(document),
-           qUtf8Printable(numberOrAddress));
-    return 0;
+           qUtf8Printable(dialString));
+}
+
+// The mail goes off this thread; the events that run meanwhile may list the received queue
+// and grow the log, so nothing here refers into it.
+void HylaFaxEngine::sendMail(const FaxMail::ReceivedFax& fax, const QString& address,
+                             const MailSettings& settings) {
+    const MailResult result =
+        MailDelivery::await(MailDelivery::start([fax, address, settings] {
+                                return FaxMail::deliver(fax, address, settings);
+                            }),
+                            mailWaitMs);
+    if (result.isOk()) {
+        qCInfo(lcServer, "mailed %s to %s: %s", qUtf8Printable(fax.document),
+               qUtf8Printable(address), qUtf8Printable(result.serverReply));
+        return;
+    }
+    QString reason = QStringLiteral("mail to %1: %2").arg(address, result.reason);
+    if (!result.serverReply.isEmpty() && result.reason != result.serverReply)
+        reason += QStringLiteral(" (the mail server said: %1)").arg(result.serverReply);
+    throw SuiteError(reason, result.outcome == MailResult::Outcome::Temporary
+                                 ? SuiteError::Permanence::Temporary
+                                 : SuiteError::Permanence::Permanent);
+}
+
+FaxMail::ReceivedFax HylaFaxEngine::describe(const QString& subject,
+                                             const QString& document) const {
+    FaxMail::ReceivedFax fax{subject,
+                             forwarded_.faxId,
+                             forwarded_.receivedAt,
+                             forwarded_.folderName,
+                             forwarded_.pageCount,
+                             document};
+    if (fax.receivedAt.isEmpty()) {
+        for (const Reception& reception : entries_) {
+            if (reception.prepared && reception.document == document) {
+                fax.receivedAt = reception.time;
+                fax.faxId = reception.faxId;
+                break;
+            }
+        }
+    }
+    if (fax.pageCount <= 0)
+        fax.pageCount = KmbDocument().PageCount(document);
+    return fax;
 }
 
 // ---- the server and its modems ------------------------------------------------------------

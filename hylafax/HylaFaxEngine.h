@@ -2,6 +2,7 @@
 
 #include "DocumentCache.h"
 #include "FaxEngine.h"
+#include "FaxMail.h"
 #include "HfaxdClient.h"
 #include "HylaFaxSettings.h"
 #include "ReceiveEventWatch.h"
@@ -23,7 +24,8 @@
 // fetched into a local folder, its time is the one the document records (to the second), its
 // FAX ID the number the fax was addressed to (subaddress) or else the line it came in on
 // (called number, or the modem's name) as the server's transfer log records it. Sending makes
-// a job of the server whose document is the received fax.
+// a job of the server whose document is the received fax, or, over a mail route (see
+// ServerRoutes), a mail through the mail server of the settings (FaxMail).
 //
 // EngineNotify follows the server: its real-time receive events, and a listing of the received
 // queue every two seconds for what the events miss (a file put into the queue by hand, a
@@ -61,6 +63,10 @@ public:
     // The server's name of the received file.
     QString EntryKey() override;
     void SetRoute(const QString& route) override;
+    void SetForwardedFax(const ForwardedFax& fax) override;
+    // A mail waits for the mail server's answer, while the window's events run: 2xx is done,
+    // a temporary failure (4xx, no connection) throws a temporary SuiteError, a refusal (5xx)
+    // or a mail that cannot be made a permanent one; the reason has the server's own words.
     int SendDocument(const QString& subject, const QString& document,
                      const QString& numberOrAddress, const QString& extra) override;
     int SetAutoReceive(int rings) override;
@@ -87,6 +93,12 @@ private:
     void check();
     void watchEvents();
     const Reception* current() const;
+    void sendFax(const QString& subject, const QString& document, const QString& dialString);
+    void sendMail(const FaxMail::ReceivedFax& fax, const QString& address,
+                  const MailSettings& settings);
+    // What a mail says about the reception whose document is `document`: what forwarding
+    // told, completed from what the engine knows.
+    FaxMail::ReceivedFax describe(const QString& subject, const QString& document) const;
 
     HylaFaxSettings settings_;
     HfaxdClient client_;
@@ -102,6 +114,7 @@ private:
     bool baselined_ = false;
     std::optional<size_t> selected_;
     QString route_;
+    ForwardedFax forwarded_; // for the next send only
     int recordWaitMs_ = 10000;
     QTimer listing_;
     QString lastFailure_; // of the last check; empty when it went well

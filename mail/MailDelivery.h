@@ -16,4 +16,10 @@ namespace MailDelivery {
 // the mail still goes.
 QFuture<MailResult> start(std::function<MailResult()> send);
 
+// For callers that need the answer before they go on, as a forwarding rule does: waits for the
+// mail while the calling thread's events run (the window's timers, clicks and repaints go on),
+// without spinning. A mail that has no answer after `maxWaitMs` is a temporary failure; the
+// bound lies beyond the conversation's own limits, so it only catches what cannot happen.
+MailResult await(const QFuture<MailResult>& future, int maxWaitMs);
+
 } // namespace MailDelivery

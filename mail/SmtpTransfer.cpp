@@ -69,12 +69,6 @@ struct Conversation {
     }
 };
 
-// An address that can stand in an envelope command and a header without breaking either.
-bool isUsableAddress(const QString& address) {
-    static const QRegularExpression form(QStringLiteral("^[^\\s<>@\"]+@[^\\s<>@\"]+$"));
-    return form.match(address).hasMatch();
-}
-
 int defaultPort(SmtpSecurity security) {
     switch (security) {
     case SmtpSecurity::StartTls:
@@ -147,6 +141,11 @@ Owned<curl_mime> mimeParts(CURL* curl, const MailMessage& message) {
 }
 
 } // namespace
+
+bool isUsableAddress(const QString& address) {
+    static const QRegularExpression form(QStringLiteral("^[^\\s<>@\"]+@[^\\s<>@\"]+$"));
+    return form.match(address).hasMatch();
+}
 
 QString serverUrl(const QString& smtpServer, SmtpSecurity security) {
     const std::optional<HostPort> server = parseHostPort(smtpServer, defaultPort(security));

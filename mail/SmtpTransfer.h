@@ -26,6 +26,10 @@ struct Limits {
 // text is no "host[:port]".
 QString serverUrl(const QString& smtpServer, SmtpSecurity security);
 
+// Whether `address` is a mail address that can stand in an envelope command and a header
+// without breaking either: "local@domain", no blanks, angle brackets or quotes.
+bool isUsableAddress(const QString& address);
+
 // How an attempt ended, from libcurl's result code and the server's last reply code.
 MailResult::Outcome classify(int curlCode, long responseCode);
 

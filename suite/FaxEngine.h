@@ -29,6 +29,14 @@ private:
     Permanence permanence_;
 };
 
+// The reception a send forwards, as forwarding knows it.
+struct ForwardedFax {
+    QString receivedAt; // "YYYY/MM/DD hh:mm:ss", as the engine logged it
+    QString faxId;
+    QString folderName; // the receive folder's name; empty when no folder has the FAX ID
+    int pageCount = 0;
+};
+
 // The fax engine control: the suite's reception log, sending, and the communication monitor.
 // This is the seam the forwarding program binds; KorimbaEngine is the suite's implementation,
 // tests may put a double in its place. Members keep the control's names and results; any call
@@ -67,6 +75,11 @@ public:
     // (permanent when trying again cannot help).
     virtual int SendDocument(const QString& subject, const QString& document,
                              const QString& numberOrAddress, const QString& extra) = 0;
+
+    // Describes the reception the next SendDocument forwards, for engines that tell the
+    // recipient about it (a mail's text says when the fax came, into which folder, and how many
+    // pages it has). It applies to that one send; engines that need it not ignore it.
+    virtual void SetForwardedFax(const ForwardedFax& fax) { Q_UNUSED(fax) }
 
     // Automatic reception after `rings` rings; may rewrite "KMB32.INI" [Monitor].
     virtual int SetAutoReceive(int rings) = 0;

@@ -5,6 +5,8 @@
 #include "ServerReply.h"
 #include "ServerRoutes.h"
 
+#include <QMap>
+
 #include <gtest/gtest.h>
 
 // What the fax server's client protocol says, read from replies and listings recorded from
@@ -164,24 +166,84 @@ TEST(ServerListing, TransferLogReceptions) {
     EXPECT_EQ(consumed, log.lastIndexOf('\n') + 1);
 }
 
-TEST(ServerRoutes, OnlyFaxRoutesGoToTheServer) {
+// Where each route sends: a job of the server, a mail, or nowhere (for good, with the reason).
+TEST(ServerRoutes, EveryRouteGoesToAJobAMailOrNowhereForAReason) {
+    const QMap<QString, IfaxProfiles::Profile> profiles = {
+        {QStringLiteral("大阪支店"),
+         {2, QStringLiteral("大阪支店"), QStringLiteral("osaka-gw@fax.example.jp")}},
+        {QStringLiteral("名古屋支店"), {3, QStringLiteral("名古屋支店"), QString()}},
+        {QStringLiteral("壊れた"), {4, QStringLiteral("壊れた"), QStringLiteral("壊れた宛先")}},
+        {QStringLiteral("sales@example.jp"),
+         {5, QStringLiteral("sales@example.jp"), QStringLiteral("gw@fax.example.jp")}},
+    };
+    ServerRoutes::MailAddresses addresses;
+    addresses.ifaxDefault = QStringLiteral("ifax@gw.example.jp");
+    addresses.profile = [&](const QString& route) -> std::optional<IfaxProfiles::Profile> {
+        if (!profiles.contains(route))
+            return std::nullopt;
+        return profiles.value(route);
+    };
+    ServerRoutes::MailAddresses noDefault = addresses;
+    noDefault.ifaxDefault.clear();
+
+    using Kind = ServerRoutes::Destination::Kind;
     struct Case {
         const char* route;
         const char* number;
-        bool sent;
+        Kind kind;
+        const char* target;  // empty: refused
+        const char* refusal; // a part of the reason
+        const ServerRoutes::MailAddresses* book = nullptr;
     };
-    for (const Case& c :
-         {Case{"", "0312345678", true}, Case{"ローカルモデム", "03-1234-5678", true},
-          Case{"ＮＰサーバー", "0312345678", true},
-          Case{"FAXモデム共有サーバー", "0312345678", true},
-          Case{"インターネット", "soumu@example.jp", false},
-          Case{"インターネットFAXの標準の宛先", "0312345678", false},
-          Case{"大阪支店", "0612345678", false}, Case{"soumu@example.jp", "", false},
-          Case{"ローカルモデム", "", false}, Case{"ローカルモデム", "  ", false},
-          Case{"", "soumu@example.jp", false}}) {
-        const auto refusal =
-            ServerRoutes::refusal(QString::fromUtf8(c.route), QString::fromUtf8(c.number));
-        EXPECT_EQ(!refusal.has_value(), c.sent) << c.route << " / " << c.number;
+    const Case cases[] = {
+        {"", "0312345678", Kind::Fax, "0312345678", ""},
+        {"ローカルモデム", " 03-1234-5678 ", Kind::Fax, "03-1234-5678", ""},
+        {"ＮＰサーバー", "0312345678", Kind::Fax, "0312345678", ""},
+        {"FAXモデム共有サーバー", "0312345678", Kind::Fax, "0312345678", ""},
+        {"ローカルモデム", "", Kind::Fax, "", "no fax number"},
+        {"ローカルモデム", "  ", Kind::Fax, "", "no fax number"},
+        {"", "", Kind::Fax, "", "no fax number"},
+        {"ローカルモデム", "soumu@example.jp", Kind::Fax, "", "sends faxes only"},
+        // Without a route the number box holds an address as well.
+        {"", "soumu@example.jp", Kind::Mail, "soumu@example.jp", ""},
+        // A typed address.
+        {"soumu@example.jp", "", Kind::Mail, "soumu@example.jp", ""},
+        {"soumu@example.jp", "03-1234-5678", Kind::Mail, "FAX=0312345678@example.jp", ""},
+        // The standard destination, by its engine name and by the name the list shows.
+        {"インターネット", "", Kind::Mail, "ifax@gw.example.jp", ""},
+        {"インターネットFAXの標準の宛先", "", Kind::Mail, "ifax@gw.example.jp", ""},
+        {"インターネット", "+81 (3) 1234.5678", Kind::Mail, "FAX=+81312345678@gw.example.jp", ""},
+        {"インターネット", "0312345678", Kind::Mail, "", "IfaxDefaultAddress", &noDefault},
+        {"インターネット", "soumu@example.jp", Kind::Mail, "", "no fax number for a mail-to-fax"},
+        {"インターネット", "03-1234-5678 内線12", Kind::Mail, "", "no fax number"},
+        // Profiles.
+        {"大阪支店", "", Kind::Mail, "osaka-gw@fax.example.jp", ""},
+        {"大阪支店", "0612345678", Kind::Mail, "FAX=0612345678@fax.example.jp", ""},
+        {"名古屋支店", "", Kind::Mail, "", "PROFILEADDRESS3 in IFAXPROF.INI"},
+        {"壊れた", "", Kind::Mail, "", "\"壊れた宛先\" is not a mail address"},
+        {"sales@example.jp", "", Kind::Mail, "gw@fax.example.jp", ""},
+        // Neither route, profile nor address.
+        {"旧プロファイル", "0612345678", Kind::Mail, "", "was the profile removed?"},
+        {"メールアドレスを直接入力", "", Kind::Mail, "", "no route of the fax server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.route) + " / " + c.number);
+        const auto route = QString::fromUtf8(c.route);
+        const auto number = QString::fromUtf8(c.number);
+        const ServerRoutes::MailAddresses& book = c.book ? *c.book : addresses;
+        if (*c.target) {
+            EXPECT_EQ(ServerRoutes::destination(route, number, book),
+                      (ServerRoutes::Destination{c.kind, QString::fromUtf8(c.target)}));
+            continue;
+        }
+        try {
+            ServerRoutes::destination(route, number, book);
+            ADD_FAILURE() << "not refused";
+        } catch (const SuiteError& e) {
+            EXPECT_TRUE(e.isPermanent());
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.refusal)))
+                << e.what();
+        }
     }
 }
 

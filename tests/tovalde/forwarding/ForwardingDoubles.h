@@ -61,6 +61,13 @@ public:
         return r.key.isEmpty() ? r.document : r.key;
     }
     void SetRoute(const QString& route) override { act(QStringLiteral("SetRoute"), {route}); }
+    // Kept apart from the journal: "time|FAX ID|folder|pages" of each description.
+    QStringList forwardedFaxes;
+    void SetForwardedFax(const ForwardedFax& fax) override {
+        forwardedFaxes.append(QStringLiteral("%1|%2|%3|%4")
+                                  .arg(fax.receivedAt, fax.faxId, fax.folderName)
+                                  .arg(fax.pageCount));
+    }
     int SendDocument(const QString& subject, const QString& document,
                      const QString& numberOrAddress, const QString& extra) override {
         act(QStringLiteral("SendDocument"), {subject, document, numberOrAddress, extra});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -87,6 +88,34 @@ TEST(ReceptionForwarder, FaxRuleSetsTheRouteOnlyWhereTheEngineTakesOneAndSendsTh
                                        ""};
         EXPECT_EQ(s.logLines(), QVector<QStringList>{expectedLine});
     }
+}
+
+// A mail tells its recipient about the reception: the engine learns which one each send
+// forwards, a retry included, and the folder is the one of the rule.
+TEST(ReceptionForwarder, EachSendTellsTheEngineWhichReceptionItForwards) {
+    Scenario s;
+    s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
+              QStringLiteral("/recv/a.tif"));
+    s.document.pages[QStringLiteral("/recv/a.tif")] = 3;
+    s.setAllRule(kFax, QStringLiteral("＞boss@example.jp"));
+    s.addFolder(QStringLiteral("101"), kFax, QStringLiteral("0311112222＞ローカルモデム"),
+                QStringLiteral("営業部"));
+    s.addFolder(QStringLiteral("101"), kFax, QStringLiteral("＞soumu@example.jp"),
+                QStringLiteral("総務部"));
+    bool failed = false;
+    s.engine.failOn = [&](const QString& call, const QStringList&) {
+        if (call == QStringLiteral("SendDocument") && !std::exchange(failed, true))
+            throw SuiteError("451 4.3.0 try again later");
+    };
+
+    s.transmitFrom(0);
+    s.clock.time = s.clock.time.addSecs(60);
+    s.forwarder->runDueRetries();
+
+    const QString fax = QStringLiteral("2026/12/11 09:30:00|101|%1|3");
+    EXPECT_EQ(s.engine.forwardedFaxes, (QStringList{fax.arg("営業部"), fax.arg("営業部"),
+                                                    fax.arg("総務部"), fax.arg("営業部")}));
+    EXPECT_EQ(s.outcomes(), (QStringList{"error", "ok", "ok", "ok"}));
 }
 
 // ---- which rules apply -----------------------------------------------------------------------

@@ -303,7 +303,7 @@ void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const A
     if (tryNumber == 1)
         window_.setLastRxTime(reception.time);
     RuleResult result;
-    if (const auto failure = failureOf([&] { result = carryOut(reception, rule.rule); }))
+    if (const auto failure = failureOf([&] { result = carryOut(reception, rule); }))
         result = RuleResult::failed(failure->reason, failure->permanent);
 
     ForwardingLog::Entry line;
@@ -329,14 +329,17 @@ void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const A
 }
 
 ReceptionForwarder::RuleResult ReceptionForwarder::carryOut(const Reception& reception,
-                                                            const ForwardingRule& rule) {
-    if (document_.PageCount(reception.document) <= 0)
+                                                            const AppliedRule& applied) {
+    const int pages = document_.PageCount(reception.document);
+    if (pages <= 0)
         return RuleResult::skipped(QStringLiteral("the document has no pages that can be read: ") +
                                    document_.lastError());
 
     const ForwardingTitle title(window_);
+    const ForwardingRule& rule = applied.rule;
     if (rule.strPort == kPortFax)
-        return sendDocument(reception, rule.strAdr);
+        return sendDocument(reception, rule.strAdr,
+                            {reception.time, reception.faxId, applied.folder, pages});
     if (rule.strPort == kPortPrinter)
         return printDocument(reception, rule.strAdr);
     if (rule.strPort == kPortPager)
@@ -345,7 +348,8 @@ ReceptionForwarder::RuleResult ReceptionForwarder::carryOut(const Reception& rec
 }
 
 ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception& reception,
-                                                                const QString& strAdr) {
+                                                                const QString& strAdr,
+                                                                const ForwardedFax& forwarded) {
     // A prompt left in a route would send to an address nobody has.
     if (strAdr.contains(PortEncoding::kMailPrompt))
         return RuleResult::failed(QStringLiteral("the destination still holds the prompt \"%1\"; "
@@ -357,6 +361,7 @@ ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception&
         engine_.SetRoute(PortEncoding::INS_strGetFaxRoute_Exec(strAdr));
         routeReset.emplace(engine_);
     }
+    engine_.SetForwardedFax(forwarded);
     const int result = engine_.SendDocument(kSubjectPrefix + reception.faxId, reception.document,
                                             PortEncoding::INS_strGetFaxNumber(strAdr), QString());
     if (result != 0)

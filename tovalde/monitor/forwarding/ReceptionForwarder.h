@@ -16,6 +16,7 @@
 class Clock;
 class FaxDocument;
 class FaxEngine;
+struct ForwardedFax;
 
 // What forwarding needs from the main window. The window implements it; tests put a double in
 // its place.
@@ -121,8 +122,9 @@ private:
 
     // The entry the engine has selected.
     SelectedEntry readSelected();
-    RuleResult carryOut(const Reception& reception, const ForwardingRule& rule);
-    RuleResult sendDocument(const Reception& reception, const QString& strAdr);
+    RuleResult carryOut(const Reception& reception, const AppliedRule& applied);
+    RuleResult sendDocument(const Reception& reception, const QString& strAdr,
+                            const ForwardedFax& forwarded);
     RuleResult printDocument(const Reception& reception, const QString& strAdr);
     RuleResult callPager(const QString& strAdr);
     void logNotWaiting();
