@@ -333,13 +333,16 @@ FaxMail::ReceivedFax HylaFaxEngine::describe(const QString& subject,
                              forwarded_.folderName,
                              forwarded_.pageCount,
                              document};
-    if (fax.receivedAt.isEmpty()) {
-        for (const Reception& reception : entries_) {
-            if (reception.prepared && reception.document == document) {
-                fax.receivedAt = reception.time;
-                fax.faxId = reception.faxId;
-                break;
-            }
+    const auto reception =
+        std::find_if(entries_.cbegin(), entries_.cend(), [&](const Reception& entry) {
+            return entry.prepared && entry.document == document;
+        });
+    if (reception != entries_.cend()) {
+        // The recipient knows the fax by the server's name, not by the local copy's.
+        fax.fileName = reception->file.name;
+        if (fax.receivedAt.isEmpty()) {
+            fax.receivedAt = reception->time;
+            fax.faxId = reception->faxId;
         }
     }
     if (fax.pageCount <= 0)

@@ -25,7 +25,7 @@ struct Attachments {
 Attachments attachmentsFor(const ReceivedFax& fax, const MailSettings& settings) {
     Attachments result;
     const QFileInfo info(fax.document);
-    const QString tiffName = info.fileName();
+    const QString tiffName = fax.fileName.isEmpty() ? info.fileName() : fax.fileName;
     if (info.size() > settings.maxBytes) {
         result.lines << QStringLiteral("原稿の大きさ（%1）が添付の上限（%2）を超えるため、"
                                        "原稿は添付していません。")
@@ -54,7 +54,7 @@ Attachments attachmentsFor(const ReceivedFax& fax, const MailSettings& settings)
     if (!settings.attachPdf)
         return result;
 
-    const QString pdfName = info.completeBaseName() + QStringLiteral(".pdf");
+    const QString pdfName = QFileInfo(tiffName).completeBaseName() + QStringLiteral(".pdf");
     const FaxPdf::Result pdf = FaxPdf::fromTiff(fax.document, fax.pageCount);
     if (!pdf.error.isEmpty()) {
         qCWarning(lcMail).noquote() << "no PDF for" << fax.document << "-" << pdf.error;

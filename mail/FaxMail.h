@@ -19,6 +19,9 @@ struct ReceivedFax {
     QString folderName; // the receive folder's name; may be empty
     int pageCount = 0;
     QString document; // native path of the TIFF
+    // The name the document goes by in the mail (the fax's own name where the path is only a
+    // local copy's); empty: the file name of `document`.
+    QString fileName = {};
 };
 
 // The sender's name beside its address.

@@ -279,7 +279,9 @@ TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
         EXPECT_EQ(contents(matching[0].document), contents(document));
     }
 
-    // What needs mail is refused for good, and leaves no job behind.
+    // What can go nowhere is refused for good and leaves no job behind: an address over a modem
+    // route, mail while no mail server and no standard internet-fax address are set, a profile
+    // the suite does not have.
     const size_t jobs = server->jobs().size();
     for (const Case& c :
          {Case{"インターネット", "soumu@example.jp"}, Case{"大阪支店", "0612345678"},
@@ -307,8 +309,8 @@ TEST_F(HylaFaxEngineTest, AJobSurvivesItsQueueFileBeingReadBack) {
         const char* name;
         int secondsAhead; // the queue file's date against now once the job exists; 0: untouched
     };
-    for (const Case& c : {Case{"untouched", 0}, Case{"a second ahead", 1},
-                          Case{"an hour ahead", 3600}}) {
+    for (const Case& c :
+         {Case{"untouched", 0}, Case{"a second ahead", 1}, Case{"an hour ahead", 3600}}) {
         SCOPED_TRACE(c.name);
         ServerJob job;
         job.dialString = QStringLiteral("03123409%1").arg(c.secondsAhead, 2, 10, QLatin1Char('0'));
@@ -317,14 +319,15 @@ TEST_F(HylaFaxEngineTest, AJobSurvivesItsQueueFileBeingReadBack) {
         job.fromUser = QStringLiteral("tovalde");
         int id = -1;
         ASSERT_NO_THROW(id = submitJob(client, job, [&](int created) {
-            if (c.secondsAhead == 0)
-                return;
-            const QByteArray qfile =
-                QFile::encodeName(server->spool() + QStringLiteral("/sendq/q%1").arg(created));
-            const timespec ahead{::time(nullptr) + c.secondsAhead, 0};
-            const timespec times[2] = {ahead, ahead};
-            ASSERT_EQ(::utimensat(AT_FDCWD, qfile.constData(), times, 0), 0) << qfile.constData();
-        }));
+                            if (c.secondsAhead == 0)
+                                return;
+                            const QByteArray qfile = QFile::encodeName(
+                                server->spool() + QStringLiteral("/sendq/q%1").arg(created));
+                            const timespec ahead{::time(nullptr) + c.secondsAhead, 0};
+                            const timespec times[2] = {ahead, ahead};
+                            ASSERT_EQ(::utimensat(AT_FDCWD, qfile.constData(), times, 0), 0)
+                                << qfile.constData();
+                        }));
         bool found = false;
         for (const PrivateHylaFax::Job& queued : server->jobs()) {
             if (queued.id != QString::number(id))
@@ -334,8 +337,8 @@ TEST_F(HylaFaxEngineTest, AJobSurvivesItsQueueFileBeingReadBack) {
             EXPECT_EQ(queued.tag, job.tag);
             EXPECT_EQ(contents(queued.document), contents(fax));
         }
-        EXPECT_TRUE(found) << server->client(QStringLiteral("faxstat"), {QStringLiteral("-s")})
-                                  .toStdString();
+        EXPECT_TRUE(found)
+            << server->client(QStringLiteral("faxstat"), {QStringLiteral("-s")}).toStdString();
     }
 }
 
