@@ -3,6 +3,7 @@
 #include "SettingsStore.h"
 
 #include <pwd.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -18,25 +19,39 @@ QString loginName() {
 } // namespace
 
 EngineSettings EngineSettings::load() {
+    const auto read = [](const char* key, const QString& defaultValue = QString()) {
+        return SettingsStore::getSetting(kApplication, kSection, QString::fromLatin1(key),
+                                         defaultValue);
+    };
     EngineSettings s;
-    const QString engine =
-        SettingsStore::getSetting(kApplication, kSection, QStringLiteral("FaxEngine"), s.engine);
-    s.engine = engine.trimmed().toLower() == kHylafax ? kHylafax : kSuite;
-    s.faxServer =
-        SettingsStore::getSetting(kApplication, kSection, QStringLiteral("FaxServer"), s.faxServer)
-            .trimmed();
-    s.faxUser =
-        SettingsStore::getSetting(kApplication, kSection, QStringLiteral("FaxUser"), loginName());
+    s.engine = read("FaxEngine", s.engine).trimmed().toLower() == kHylafax ? kHylafax : kSuite;
+    s.faxServer = read("FaxServer", s.faxServer).trimmed();
+    s.faxUser = read("FaxUser", loginName());
+    s.faxPassword = read("FaxPassword");
+    s.faxAdminPassword = read("FaxAdminPassword");
+    SettingsStore::keepSecretPrivate(kApplication, s.holdsPassword());
     return s;
 }
 
 bool EngineSettings::save() const {
-    bool ok =
-        SettingsStore::saveSetting(kApplication, kSection, QStringLiteral("FaxEngine"), engine);
-    ok = SettingsStore::saveSetting(kApplication, kSection, QStringLiteral("FaxServer"),
-                                    faxServer) &&
-         ok;
-    ok = SettingsStore::saveSetting(kApplication, kSection, QStringLiteral("FaxUser"), faxUser) &&
-         ok;
-    return ok;
+    return SettingsStore::saveSettingsPrivately(
+        kApplication, kSection,
+        {
+            {QStringLiteral("FaxEngine"), engine},
+            {QStringLiteral("FaxServer"), faxServer},
+            {QStringLiteral("FaxUser"), faxUser},
+            {QStringLiteral("FaxPassword"), faxPassword},
+            {QStringLiteral("FaxAdminPassword"), faxAdminPassword},
+        },
+        holdsPassword());
+}
+
+bool EngineSettings::holdsPassword() const {
+    return !faxPassword.isEmpty() || !faxAdminPassword.isEmpty();
+}
+
+bool EngineSettings::operator==(const EngineSettings& other) const {
+    return std::tie(engine, faxServer, faxUser, faxPassword, faxAdminPassword) ==
+           std::tie(other.engine, other.faxServer, other.faxUser, other.faxPassword,
+                    other.faxAdminPassword);
 }

@@ -29,8 +29,8 @@ HylaFaxSettings HylaFaxSettings::fromUserSettings() {
         qWarning("fax server \"%s\" is not host:port; using %s", qUtf8Printable(server),
                  qUtf8Printable(settings.serverText()));
     }
-    settings.password = setting("FaxPassword");
-    settings.adminPassword = setting("FaxAdminPassword");
+    settings.password = engine.faxPassword;
+    settings.adminPassword = engine.faxAdminPassword;
     settings.spoolDirectory = setting("FaxSpool", settings.spoolDirectory);
     settings.lockDirectory = setting("FaxLockDirectory", settings.lockDirectory);
     settings.cacheDirectory =

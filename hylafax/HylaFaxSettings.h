@@ -6,13 +6,11 @@
 
 #include <optional>
 
-// Where the fax server is and how this program uses it. The engine's choice, the server and
-// the user are EngineSettings' ("FaxEngine", "FaxServer", "FaxUser"; $FAXSERVER wins over
-// "FaxServer" and may name the user too, "user@host:port"). Besides them, in the same [Setting]
-// of "KmbRxTrans":
-//   FaxPassword        for a server that asks one at login; none
-//   FaxAdminPassword   the server's administrator password: lets this program read a transfer
-//                      log kept in etc/ and faxes of any mode; none
+// Where the fax server is and how this program uses it. The engine's choice, the server, the
+// user and the passwords are EngineSettings' ("FaxEngine", "FaxServer", "FaxUser", "FaxPassword"
+// for a server that asks one at login, "FaxAdminPassword" that lets this program read a transfer
+// log kept in etc/ and faxes of any mode; $FAXSERVER wins over "FaxServer" and may name the user
+// too, "user@host:port"). Besides them, in the same [Setting] of "KmbRxTrans":
 //   FaxSpool           the server's spool folder when the server runs on this machine, for the
 //                      modems' own controls (rings, taking the line); "/var/spool/hylafax"
 //   FaxLockDirectory   where serial ports are locked (the server's UUCPLockDir); "/var/lock"

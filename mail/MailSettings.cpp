@@ -14,10 +14,6 @@ QString read(const QString& key, const QString& defaultValue = QString()) {
     return SettingsStore::getSetting(kApplication, kSection, key, defaultValue);
 }
 
-bool write(const QString& key, const QString& value) {
-    return SettingsStore::saveSetting(kApplication, kSection, key, value);
-}
-
 auto fields(const MailSettings& s) {
     return std::tie(s.smtpServer, s.security, s.smtpUser, s.smtpPassword, s.mailFrom, s.attachPdf,
                     s.maxBytes, s.ifaxDefaultAddress, s.caFile);
@@ -61,30 +57,25 @@ MailSettings MailSettings::load() {
         s.maxBytes = VbValue::roundHalfEven(maxBytes);
     s.ifaxDefaultAddress = read(QStringLiteral("IfaxDefaultAddress")).trimmed();
     s.caFile = read(QStringLiteral("SmtpCaFile")).trimmed();
-    if (!s.smtpPassword.isEmpty() && SettingsStore::isOpenToOthers(kApplication))
-        SettingsStore::restrictToOwner(kApplication);
+    SettingsStore::keepSecretPrivate(kApplication, !s.smtpPassword.isEmpty());
     return s;
 }
 
 bool MailSettings::save() const {
-    bool ok = SettingsStore::restrictToOwner(kApplication);
-    // Never a password into a file others may read.
-    if (!ok && !smtpPassword.isEmpty())
-        return false;
-    const std::pair<const char*, QString> values[] = {
-        {"SmtpServer", smtpServer},
-        {"SmtpSecurity", securityText(security)},
-        {"SmtpUser", smtpUser},
-        {"SmtpPassword", smtpPassword},
-        {"MailFrom", mailFrom},
-        {"MailPdf", attachPdf ? QStringLiteral("1") : QStringLiteral("0")},
-        {"MailMaxBytes", QString::number(maxBytes)},
-        {"IfaxDefaultAddress", ifaxDefaultAddress},
-        {"SmtpCaFile", caFile},
-    };
-    for (const auto& [key, value] : values)
-        ok = write(QString::fromLatin1(key), value) && ok;
-    return ok;
+    return SettingsStore::saveSettingsPrivately(
+        kApplication, kSection,
+        {
+            {QStringLiteral("SmtpServer"), smtpServer},
+            {QStringLiteral("SmtpSecurity"), securityText(security)},
+            {QStringLiteral("SmtpUser"), smtpUser},
+            {QStringLiteral("SmtpPassword"), smtpPassword},
+            {QStringLiteral("MailFrom"), mailFrom},
+            {QStringLiteral("MailPdf"), attachPdf ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("MailMaxBytes"), QString::number(maxBytes)},
+            {QStringLiteral("IfaxDefaultAddress"), ifaxDefaultAddress},
+            {QStringLiteral("SmtpCaFile"), caFile},
+        },
+        !smtpPassword.isEmpty());
 }
 
 bool MailSettings::operator==(const MailSettings& other) const {

@@ -67,4 +67,17 @@ bool saveSettings(const QString& application, const QString& section,
     return settings.status() == QSettings::NoError;
 }
 
+bool saveSettingsPrivately(const QString& application, const QString& section,
+                           const QList<std::pair<QString, QString>>& keyValues, bool holdsSecret) {
+    const bool restricted = restrictToOwner(application);
+    if (!restricted && holdsSecret)
+        return false;
+    return saveSettings(application, section, keyValues) && restricted;
+}
+
+void keepSecretPrivate(const QString& application, bool holdsSecret) {
+    if (holdsSecret && isOpenToOthers(application))
+        restrictToOwner(application);
+}
+
 } // namespace SettingsStore

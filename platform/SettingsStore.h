@@ -33,4 +33,14 @@ bool restrictToOwner(const QString& application);
 // Whether anyone but the owner may read or write the application's settings file.
 bool isOpenToOthers(const QString& application);
 
+// Writes the keys as saveSettings does, into a file made its owner's alone first. When the file
+// cannot be restricted and `holdsSecret` says a value is one (a password), nothing is written:
+// a secret never goes into a file others may read. False when something was not written.
+bool saveSettingsPrivately(const QString& application, const QString& section,
+                           const QList<std::pair<QString, QString>>& keyValues, bool holdsSecret);
+
+// A file that holds a secret (`holdsSecret`, as its reader found) while others may read it, as
+// one written by hand may, is shut to them.
+void keepSecretPrivate(const QString& application, bool holdsSecret);
+
 } // namespace SettingsStore

@@ -1,10 +1,14 @@
+#include "EngineSettings.h"
 #include "GTestQtText.h"
 #include "HfaxdClient.h"
 #include "HylaFaxSettings.h"
 #include "ServerListing.h"
 #include "ServerReply.h"
 #include "ServerRoutes.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
 
+#include <QFile>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -269,6 +273,45 @@ TEST(HylaFaxSettings, ServerAddresses) {
         EXPECT_EQ(address->server.host, QString::fromUtf8(c.host)) << c.text;
         EXPECT_EQ(address->server.port, c.port) << c.text;
     }
+}
+
+// The login to the fax server reaches the engine; its passwords never lie in a file others may
+// read, whether the dialog wrote them or a person did.
+TEST(EngineSettings, ThePasswordsReachTheEngineAndStayWithTheirOwner) {
+    TestEnvironment env;
+    env.setVariable("FAXSERVER", std::nullopt);
+    const QString app = QStringLiteral("KmbRxTrans");
+    ASSERT_TRUE(SettingsStore::saveSetting(app, "Setting", "FormLeft", "1500"));
+    const auto openToAll = [&] {
+        QFile::setPermissions(SettingsStore::storeFile(app), QFile::ReadOwner | QFile::WriteOwner |
+                                                                 QFile::ReadGroup |
+                                                                 QFile::ReadOther);
+    };
+    openToAll();
+    EngineSettings saved = EngineSettings::load();
+    saved.engine = EngineSettings::kHylafax;
+    saved.faxServer = QStringLiteral("fax.example.jp:4560");
+    saved.faxAdminPassword = QStringLiteral("管理 word");
+    ASSERT_TRUE(saved.save());
+    EXPECT_FALSE(SettingsStore::isOpenToOthers(app));
+    EXPECT_EQ(EngineSettings::load(), saved);
+    const HylaFaxSettings engine = HylaFaxSettings::fromUserSettings();
+    EXPECT_EQ(engine.password, QString());
+    EXPECT_EQ(engine.adminPassword, QStringLiteral("管理 word"));
+    EXPECT_EQ(engine.serverText(), QStringLiteral("fax.example.jp:4560"));
+
+    // Written by hand into a file open to all, a password is shut away when it is read.
+    openToAll();
+    ASSERT_TRUE(SettingsStore::saveSetting(app, "Setting", "FaxPassword", "by hand"));
+    ASSERT_TRUE(SettingsStore::isOpenToOthers(app));
+    EXPECT_EQ(HylaFaxSettings::fromUserSettings().password, QStringLiteral("by hand"));
+    EXPECT_FALSE(SettingsStore::isOpenToOthers(app));
+    // Without a password nothing is changed on reading.
+    ASSERT_TRUE(SettingsStore::saveSetting(app, "Setting", "FaxPassword", ""));
+    ASSERT_TRUE(SettingsStore::saveSetting(app, "Setting", "FaxAdminPassword", ""));
+    openToAll();
+    EngineSettings::load();
+    EXPECT_TRUE(SettingsStore::isOpenToOthers(app));
 }
 
 TEST(HfaxdClient, ArgumentsCannotEndTheCommand) {

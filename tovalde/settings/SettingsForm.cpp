@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kClientWidth = 7200;
-constexpr int kClientHeight = 6000;
+constexpr int kClientHeight = 6810;
 constexpr int kLabelLeft = 400;
 constexpr int kLabelWidth = 2550;
 constexpr int kBoxLeft = 3000;
@@ -86,9 +86,9 @@ SettingsForm::SettingsForm(QWidget* parent) : QDialog(parent) {
 void SettingsForm::buildControls() {
     FrameEngine =
         named(new QGroupBox(QStringLiteral("FAXエンジン"), this), QStringLiteral("FrameEngine"));
-    place(FrameEngine, 180, 120, 6840, 1545);
+    place(FrameEngine, 180, 120, 6840, 2355);
     FrameMail = named(new QGroupBox(QStringLiteral("メール"), this), QStringLiteral("FrameMail"));
-    place(FrameMail, 180, 1785, 6840, 3570);
+    place(FrameMail, 180, 2595, 6840, 3570);
 
     const auto row = [this](const char* labelName, const QString& caption, int top, QWidget* box,
                             const char* boxName, int boxWidth = kBoxWidth) {
@@ -116,52 +116,60 @@ void SettingsForm::buildControls() {
     TextFaxUser = lineEdit();
     LabelFaxUser =
         row("LabelFaxUser", QStringLiteral("ユーザー名："), 1230, TextFaxUser, "TextFaxUser");
+    TextFaxPassword = lineEdit(QStringLiteral("（空欄: 求められないとき）"));
+    TextFaxPassword->setEchoMode(QLineEdit::Password);
+    LabelFaxPassword = row("LabelFaxPassword", QStringLiteral("パスワード："), 1635,
+                           TextFaxPassword, "TextFaxPassword");
+    TextFaxAdminPassword = lineEdit();
+    TextFaxAdminPassword->setEchoMode(QLineEdit::Password);
+    LabelFaxAdminPassword = row("LabelFaxAdminPassword", QStringLiteral("管理者パスワード："), 2040,
+                                TextFaxAdminPassword, "TextFaxAdminPassword");
 
     TextSmtpServer = lineEdit(QStringLiteral("mail.example.co.jp:587"));
-    LabelSmtpServer = row("LabelSmtpServer", QStringLiteral("SMTPサーバー："), 2085, TextSmtpServer,
+    LabelSmtpServer = row("LabelSmtpServer", QStringLiteral("SMTPサーバー："), 2895, TextSmtpServer,
                           "TextSmtpServer");
     ComboSmtpSecurity = new QComboBox;
     for (const auto& [security, shown] : kSecurities)
         ComboSmtpSecurity->addItem(shown, securityText(security));
-    LabelSmtpSecurity = row("LabelSmtpSecurity", QStringLiteral("暗号化："), 2490,
+    LabelSmtpSecurity = row("LabelSmtpSecurity", QStringLiteral("暗号化："), 3300,
                             ComboSmtpSecurity, "ComboSmtpSecurity", 1800);
     TextSmtpUser = lineEdit();
     LabelSmtpUser =
-        row("LabelSmtpUser", QStringLiteral("ユーザー名："), 2895, TextSmtpUser, "TextSmtpUser");
+        row("LabelSmtpUser", QStringLiteral("ユーザー名："), 3705, TextSmtpUser, "TextSmtpUser");
     TextSmtpPassword = lineEdit();
     TextSmtpPassword->setEchoMode(QLineEdit::Password);
-    LabelSmtpPassword = row("LabelSmtpPassword", QStringLiteral("パスワード："), 3300,
+    LabelSmtpPassword = row("LabelSmtpPassword", QStringLiteral("パスワード："), 4110,
                             TextSmtpPassword, "TextSmtpPassword");
     TextMailFrom = lineEdit(QStringLiteral("fax@example.co.jp"));
     LabelMailFrom =
-        row("LabelMailFrom", QStringLiteral("差出人："), 3705, TextMailFrom, "TextMailFrom");
+        row("LabelMailFrom", QStringLiteral("差出人："), 4515, TextMailFrom, "TextMailFrom");
     TextSmtpCaFile = lineEdit(QStringLiteral("（空欄: システムの証明書）"));
-    LabelSmtpCaFile = row("LabelSmtpCaFile", QStringLiteral("サーバー証明書ファイル："), 4110,
+    LabelSmtpCaFile = row("LabelSmtpCaFile", QStringLiteral("サーバー証明書ファイル："), 4920,
                           TextSmtpCaFile, "TextSmtpCaFile");
     TextMailMaxBytes = lineEdit();
     TextMailMaxBytes->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,4}(\\.[0-9]{0,2})?")), TextMailMaxBytes));
-    LabelMailMaxBytes = row("LabelMailMaxBytes", QStringLiteral("添付の上限："), 4515,
+    LabelMailMaxBytes = row("LabelMailMaxBytes", QStringLiteral("添付の上限："), 5325,
                             TextMailMaxBytes, "TextMailMaxBytes", 900);
     LabelMegabytes =
         named(new QLabel(QStringLiteral("MB"), this), QStringLiteral("LabelMegabytes"));
-    place(LabelMegabytes, 3960, 4560, 400, 255);
+    place(LabelMegabytes, 3960, 5370, 400, 255);
     CheckMailPdf =
         named(new QCheckBox(QStringLiteral("PDFも添付する"), this), QStringLiteral("CheckMailPdf"));
-    place(CheckMailPdf, 4500, 4545, 2300, 255);
+    place(CheckMailPdf, 4500, 5355, 2300, 255);
     TextIfaxDefaultAddress = lineEdit();
     LabelIfaxDefaultAddress =
-        row("LabelIfaxDefaultAddress", QStringLiteral("インターネットFAXの標準の宛先："), 4920,
+        row("LabelIfaxDefaultAddress", QStringLiteral("インターネットFAXの標準の宛先："), 5730,
             TextIfaxDefaultAddress, "TextIfaxDefaultAddress");
 
     CommandTest = FormControls::commandButton(this, QStringLiteral("CommandTest"), kTest,
-                                              Twips::rect(180, 5520, 1440, 300));
+                                              Twips::rect(180, 6330, 1440, 300));
     CommandEntry =
         FormControls::commandButton(this, QStringLiteral("CommandEntry"), QStringLiteral("登録"),
-                                    Twips::rect(4530, 5520, 1140, 300));
+                                    Twips::rect(4530, 6330, 1140, 300));
     CommandCan = FormControls::commandButton(this, QStringLiteral("CommandCan"),
                                              QStringLiteral("キャンセル"),
-                                             Twips::rect(5880, 5520, 1140, 300));
+                                             Twips::rect(5880, 6330, 1140, 300));
     FrameEngine->lower();
     FrameMail->lower();
 
@@ -172,10 +180,23 @@ void SettingsForm::buildControls() {
 }
 
 void SettingsForm::chainTabOrder() {
-    QWidget* const order[] = {
-        ComboEngine,  TextFaxServer,          TextFaxUser,  TextSmtpServer, ComboSmtpSecurity,
-        TextSmtpUser, TextSmtpPassword,       TextMailFrom, TextSmtpCaFile, TextMailMaxBytes,
-        CheckMailPdf, TextIfaxDefaultAddress, CommandTest,  CommandEntry,   CommandCan};
+    QWidget* const order[] = {ComboEngine,
+                              TextFaxServer,
+                              TextFaxUser,
+                              TextFaxPassword,
+                              TextFaxAdminPassword,
+                              TextSmtpServer,
+                              ComboSmtpSecurity,
+                              TextSmtpUser,
+                              TextSmtpPassword,
+                              TextMailFrom,
+                              TextSmtpCaFile,
+                              TextMailMaxBytes,
+                              CheckMailPdf,
+                              TextIfaxDefaultAddress,
+                              CommandTest,
+                              CommandEntry,
+                              CommandCan};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -184,6 +205,8 @@ void SettingsForm::showSettings(const EngineSettings& engine, const MailSettings
     ComboEngine->setCurrentIndex(ComboEngine->findData(engine.engine));
     TextFaxServer->setText(engine.faxServer);
     TextFaxUser->setText(engine.faxUser);
+    TextFaxPassword->setText(engine.faxPassword);
+    TextFaxAdminPassword->setText(engine.faxAdminPassword);
     TextSmtpServer->setText(mail.smtpServer);
     ComboSmtpSecurity->setCurrentIndex(ComboSmtpSecurity->findData(securityText(mail.security)));
     TextSmtpUser->setText(mail.smtpUser);
@@ -203,6 +226,8 @@ EngineSettings SettingsForm::enteredEngine() const {
     engine.engine = ComboEngine->currentData().toString();
     engine.faxServer = TextFaxServer->text().trimmed();
     engine.faxUser = TextFaxUser->text().trimmed();
+    engine.faxPassword = TextFaxPassword->text();
+    engine.faxAdminPassword = TextFaxAdminPassword->text();
     return engine;
 }
 
@@ -223,12 +248,12 @@ MailSettings SettingsForm::enteredMail() const {
     return mail;
 }
 
-// The fax server's place and user mean something only to the fax-server engine.
+// The fax server's place and login mean something only to the fax-server engine.
 void SettingsForm::ComboEngine_Click() {
     const bool server = ComboEngine->currentData().toString() == EngineSettings::kHylafax;
-    for (QWidget* control :
-         {static_cast<QWidget*>(LabelFaxServer), static_cast<QWidget*>(TextFaxServer),
-          static_cast<QWidget*>(LabelFaxUser), static_cast<QWidget*>(TextFaxUser)})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             LabelFaxServer, TextFaxServer, LabelFaxUser, TextFaxUser, LabelFaxPassword,
+             TextFaxPassword, LabelFaxAdminPassword, TextFaxAdminPassword})
         control->setEnabled(server);
 }
 

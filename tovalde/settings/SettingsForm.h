@@ -15,11 +15,13 @@ class QLineEdit;
 class QPushButton;
 
 // The settings dialog of the fax engine and of mail: which engine the program binds at its next
-// start and where the fax server is, the mail server with its encryption and login, the sender,
-// the attachments and the standard internet-fax address. Opened from the 設定 menu; it reads the
-// settings store when it opens and writes it on "登録". "テスト送信" sends a short mail to the
-// sender's own address with the values on screen, off the window's thread, and shows the
-// server's answer.
+// start, where the fax server is and the login there, the mail server with its encryption and
+// login, the sender, the attachments and the standard internet-fax address. Opened from the 設定
+// menu; it reads the settings store when it opens and writes it on "登録" (passwords into a file
+// only its owner may read). "テスト送信" sends a short mail to the sender's own address with the
+// values on screen, off the window's thread, and shows the server's answer. The fax server's
+// own folders ("FaxSpool", "FaxLockDirectory") matter only beside a server on this machine laid
+// out unlike Debian's; they stay in the settings file.
 class SettingsForm : public QDialog {
     Q_OBJECT
 
@@ -40,6 +42,10 @@ public:
     QLineEdit* TextFaxServer = nullptr;
     QLabel* LabelFaxUser = nullptr;
     QLineEdit* TextFaxUser = nullptr;
+    QLabel* LabelFaxPassword = nullptr;
+    QLineEdit* TextFaxPassword = nullptr;
+    QLabel* LabelFaxAdminPassword = nullptr;
+    QLineEdit* TextFaxAdminPassword = nullptr;
 
     QGroupBox* FrameMail = nullptr;
     QLabel* LabelSmtpServer = nullptr;

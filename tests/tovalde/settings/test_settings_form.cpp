@@ -80,44 +80,48 @@ protected:
 TEST_F(SettingsFormTest, Layout) {
     SettingsForm dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("環境設定"));
-    EXPECT_EQ(dlg.size(), QSize(Twips::toPixels(7200), Twips::toPixels(6000)));
+    EXPECT_EQ(dlg.size(), QSize(Twips::toPixels(7200), Twips::toPixels(6810)));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
     const struct {
         QString name;
         QString caption;
         QRect twips;
     } controls[] = {
-        {"FrameEngine", QStringLiteral("FAXエンジン"), {180, 120, 6840, 1545}},
+        {"FrameEngine", QStringLiteral("FAXエンジン"), {180, 120, 6840, 2355}},
         {"LabelEngine", QStringLiteral("エンジン："), {400, 465, 2550, 255}},
         {"ComboEngine", "", {3000, 420, 3840, 300}},
         {"LabelFaxServer", QStringLiteral("FAXサーバー："), {400, 870, 2550, 255}},
         {"TextFaxServer", "", {3000, 825, 3840, 300}},
         {"LabelFaxUser", QStringLiteral("ユーザー名："), {400, 1275, 2550, 255}},
         {"TextFaxUser", "", {3000, 1230, 3840, 300}},
-        {"FrameMail", QStringLiteral("メール"), {180, 1785, 6840, 3570}},
-        {"LabelSmtpServer", QStringLiteral("SMTPサーバー："), {400, 2130, 2550, 255}},
-        {"TextSmtpServer", "", {3000, 2085, 3840, 300}},
-        {"LabelSmtpSecurity", QStringLiteral("暗号化："), {400, 2535, 2550, 255}},
-        {"ComboSmtpSecurity", "", {3000, 2490, 1800, 300}},
-        {"LabelSmtpUser", QStringLiteral("ユーザー名："), {400, 2940, 2550, 255}},
-        {"TextSmtpUser", "", {3000, 2895, 3840, 300}},
-        {"LabelSmtpPassword", QStringLiteral("パスワード："), {400, 3345, 2550, 255}},
-        {"TextSmtpPassword", "", {3000, 3300, 3840, 300}},
-        {"LabelMailFrom", QStringLiteral("差出人："), {400, 3750, 2550, 255}},
-        {"TextMailFrom", "", {3000, 3705, 3840, 300}},
-        {"LabelSmtpCaFile", QStringLiteral("サーバー証明書ファイル："), {400, 4155, 2550, 255}},
-        {"TextSmtpCaFile", "", {3000, 4110, 3840, 300}},
-        {"LabelMailMaxBytes", QStringLiteral("添付の上限："), {400, 4560, 2550, 255}},
-        {"TextMailMaxBytes", "", {3000, 4515, 900, 300}},
-        {"LabelMegabytes", "MB", {3960, 4560, 400, 255}},
-        {"CheckMailPdf", QStringLiteral("PDFも添付する"), {4500, 4545, 2300, 255}},
+        {"LabelFaxPassword", QStringLiteral("パスワード："), {400, 1680, 2550, 255}},
+        {"TextFaxPassword", "", {3000, 1635, 3840, 300}},
+        {"LabelFaxAdminPassword", QStringLiteral("管理者パスワード："), {400, 2085, 2550, 255}},
+        {"TextFaxAdminPassword", "", {3000, 2040, 3840, 300}},
+        {"FrameMail", QStringLiteral("メール"), {180, 2595, 6840, 3570}},
+        {"LabelSmtpServer", QStringLiteral("SMTPサーバー："), {400, 2940, 2550, 255}},
+        {"TextSmtpServer", "", {3000, 2895, 3840, 300}},
+        {"LabelSmtpSecurity", QStringLiteral("暗号化："), {400, 3345, 2550, 255}},
+        {"ComboSmtpSecurity", "", {3000, 3300, 1800, 300}},
+        {"LabelSmtpUser", QStringLiteral("ユーザー名："), {400, 3750, 2550, 255}},
+        {"TextSmtpUser", "", {3000, 3705, 3840, 300}},
+        {"LabelSmtpPassword", QStringLiteral("パスワード："), {400, 4155, 2550, 255}},
+        {"TextSmtpPassword", "", {3000, 4110, 3840, 300}},
+        {"LabelMailFrom", QStringLiteral("差出人："), {400, 4560, 2550, 255}},
+        {"TextMailFrom", "", {3000, 4515, 3840, 300}},
+        {"LabelSmtpCaFile", QStringLiteral("サーバー証明書ファイル："), {400, 4965, 2550, 255}},
+        {"TextSmtpCaFile", "", {3000, 4920, 3840, 300}},
+        {"LabelMailMaxBytes", QStringLiteral("添付の上限："), {400, 5370, 2550, 255}},
+        {"TextMailMaxBytes", "", {3000, 5325, 900, 300}},
+        {"LabelMegabytes", "MB", {3960, 5370, 400, 255}},
+        {"CheckMailPdf", QStringLiteral("PDFも添付する"), {4500, 5355, 2300, 255}},
         {"LabelIfaxDefaultAddress",
          QStringLiteral("インターネットFAXの標準の宛先："),
-         {400, 4965, 2550, 255}},
-        {"TextIfaxDefaultAddress", "", {3000, 4920, 3840, 300}},
-        {"CommandTest", QStringLiteral("テスト送信"), {180, 5520, 1440, 300}},
-        {"CommandEntry", QStringLiteral("登録"), {4530, 5520, 1140, 300}},
-        {"CommandCan", QStringLiteral("キャンセル"), {5880, 5520, 1140, 300}},
+         {400, 5775, 2550, 255}},
+        {"TextIfaxDefaultAddress", "", {3000, 5730, 3840, 300}},
+        {"CommandTest", QStringLiteral("テスト送信"), {180, 6330, 1440, 300}},
+        {"CommandEntry", QStringLiteral("登録"), {4530, 6330, 1140, 300}},
+        {"CommandCan", QStringLiteral("キャンセル"), {5880, 6330, 1140, 300}},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name.toStdString());
@@ -139,15 +143,28 @@ TEST_F(SettingsFormTest, Layout) {
                            QStringLiteral("HylaFAXサーバー")}));
     EXPECT_EQ(itemsOf(dlg.ComboSmtpSecurity),
               (QStringList{QStringLiteral("なし"), "STARTTLS", "SSL/TLS"}));
-    EXPECT_EQ(dlg.TextSmtpPassword->echoMode(), QLineEdit::Password);
+    for (QLineEdit* secret : {dlg.TextSmtpPassword, dlg.TextFaxPassword, dlg.TextFaxAdminPassword})
+        EXPECT_EQ(secret->echoMode(), QLineEdit::Password) << secret->objectName().toStdString();
     EXPECT_EQ(dlg.LabelSmtpServer->buddy(), dlg.TextSmtpServer);
 
     QStringList order;
-    const QStringList boxes{"ComboEngine",      "TextFaxServer",     "TextFaxUser",
-                            "TextSmtpServer",   "ComboSmtpSecurity", "TextSmtpUser",
-                            "TextSmtpPassword", "TextMailFrom",      "TextSmtpCaFile",
-                            "TextMailMaxBytes", "CheckMailPdf",      "TextIfaxDefaultAddress",
-                            "CommandTest",      "CommandEntry",      "CommandCan"};
+    const QStringList boxes{"ComboEngine",
+                            "TextFaxServer",
+                            "TextFaxUser",
+                            "TextFaxPassword",
+                            "TextFaxAdminPassword",
+                            "TextSmtpServer",
+                            "ComboSmtpSecurity",
+                            "TextSmtpUser",
+                            "TextSmtpPassword",
+                            "TextMailFrom",
+                            "TextSmtpCaFile",
+                            "TextMailMaxBytes",
+                            "CheckMailPdf",
+                            "TextIfaxDefaultAddress",
+                            "CommandTest",
+                            "CommandEntry",
+                            "CommandCan"};
     QWidget* w = dlg.ComboEngine;
     do {
         if (boxes.contains(w->objectName()))
@@ -164,8 +181,12 @@ TEST_F(SettingsFormTest, OpensWithWhatIsStoredAndTheDefaultsForTheRest) {
                   QStringLiteral("KORIMBA（このパソコンの通信モニタ）"));
         EXPECT_EQ(dlg->TextFaxServer->text(), "localhost:4559");
         EXPECT_EQ(dlg->TextFaxUser->text(), loginName());
-        EXPECT_FALSE(dlg->TextFaxServer->isEnabled());
-        EXPECT_FALSE(dlg->TextFaxUser->isEnabled());
+        for (QWidget* server : std::initializer_list<QWidget*>{
+                 dlg->TextFaxServer, dlg->TextFaxUser, dlg->TextFaxPassword,
+                 dlg->LabelFaxAdminPassword, dlg->TextFaxAdminPassword})
+            EXPECT_FALSE(server->isEnabled()) << server->objectName().toStdString();
+        EXPECT_EQ(dlg->TextFaxPassword->text(), "");
+        EXPECT_EQ(dlg->TextFaxAdminPassword->text(), "");
         EXPECT_EQ(dlg->TextSmtpServer->text(), "");
         EXPECT_EQ(dlg->ComboSmtpSecurity->currentText(), "STARTTLS");
         EXPECT_TRUE(dlg->CheckMailPdf->isChecked());
@@ -174,10 +195,14 @@ TEST_F(SettingsFormTest, OpensWithWhatIsStoredAndTheDefaultsForTheRest) {
         pick(dlg->ComboEngine, QStringLiteral("HylaFAXサーバー"));
         EXPECT_TRUE(dlg->TextFaxServer->isEnabled());
         EXPECT_TRUE(dlg->LabelFaxUser->isEnabled());
+        EXPECT_TRUE(dlg->TextFaxPassword->isEnabled());
+        EXPECT_TRUE(dlg->TextFaxAdminPassword->isEnabled());
     }
     store("FaxEngine", "hylafax");
     store("FaxServer", "fax.example.jp:4560");
     store("FaxUser", "fax");
+    store("FaxPassword", "login secret");
+    store("FaxAdminPassword", "admin secret");
     store("SmtpServer", "mail.example.jp:465");
     store("SmtpSecurity", "tls");
     store("SmtpUser", "taro");
@@ -192,6 +217,8 @@ TEST_F(SettingsFormTest, OpensWithWhatIsStoredAndTheDefaultsForTheRest) {
     EXPECT_TRUE(dlg->TextFaxServer->isEnabled());
     EXPECT_EQ(dlg->TextFaxServer->text(), "fax.example.jp:4560");
     EXPECT_EQ(dlg->TextFaxUser->text(), "fax");
+    EXPECT_EQ(dlg->TextFaxPassword->text(), "login secret");
+    EXPECT_EQ(dlg->TextFaxAdminPassword->text(), "admin secret");
     EXPECT_EQ(dlg->TextSmtpServer->text(), "mail.example.jp:465");
     EXPECT_EQ(dlg->ComboSmtpSecurity->currentText(), "SSL/TLS");
     EXPECT_EQ(dlg->TextSmtpUser->text(), "taro");
@@ -208,6 +235,8 @@ TEST_F(SettingsFormTest, RegisterStoresWhatWasTypedAndSaysWhenTheEngineChangesAt
     pick(dlg->ComboEngine, QStringLiteral("HylaFAXサーバー"));
     retype(dlg->TextFaxServer, "fax.example.jp:4560");
     retype(dlg->TextFaxUser, QStringLiteral("総務"));
+    retype(dlg->TextFaxPassword, QStringLiteral("ファクス pass"));
+    retype(dlg->TextFaxAdminPassword, "admin word");
     retype(dlg->TextSmtpServer, "mail.example.jp:465");
     pick(dlg->ComboSmtpSecurity, "SSL/TLS");
     retype(dlg->TextSmtpUser, "taro");
@@ -228,6 +257,8 @@ TEST_F(SettingsFormTest, RegisterStoresWhatWasTypedAndSaysWhenTheEngineChangesAt
     EXPECT_EQ(stored("FaxEngine"), "hylafax");
     EXPECT_EQ(stored("FaxServer"), "fax.example.jp:4560");
     EXPECT_EQ(stored("FaxUser"), QStringLiteral("総務"));
+    EXPECT_EQ(stored("FaxPassword"), QStringLiteral("ファクス pass"));
+    EXPECT_EQ(stored("FaxAdminPassword"), "admin word");
     MailSettings expected;
     expected.smtpServer = "mail.example.jp:465";
     expected.security = SmtpSecurity::Tls;
