@@ -1,9 +1,11 @@
 #include "GTestQtText.h"
 #include "HylaFaxSuite.h"
 #include "PrivateCups.h"
+#include "PrivateSmtp.h"
 #include "TovaldeRun.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -162,6 +164,49 @@ TEST_F(HylaFaxForwardingTest, TwoReceptionsInTheSameMinuteAreBothForwarded) {
     EXPECT_TRUE(TovaldeRun::waitFor([&] {
         return jobsTo(QStringLiteral("0312340203")).size() == 2;
     })) << logText();
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// A mail rule mails through the mail server of the settings. A reception that comes while the
+// mail server takes its time is noticed meanwhile and mailed next, each fax once.
+TEST_F(HylaFaxForwardingTest, AMailRuleMailsEachReceptionOnceThroughASlowMailServer) {
+    PrivateSmtp smtp;
+    if (!smtp.isRunning())
+        GTEST_SKIP() << smtp.unavailableReason().toStdString();
+    run.setSetting(QStringLiteral("SmtpServer"),
+                   QStringLiteral("127.0.0.1:%1").arg(smtp.plainPort()));
+    run.setSetting(QStringLiteral("SmtpSecurity"), QStringLiteral("none"));
+    run.setSetting(QStringLiteral("MailFrom"), QStringLiteral("fax@example.jp"));
+    run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
+                   QStringLiteral("205,メール⇒F/＞soumu@example.jp"));
+    ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+
+    smtp.queueWait(QStringLiteral("DATA"), 1000);
+    const QString first = receive(QStringLiteral("205"), later(0));
+    // Once the program has fetched the first, its mail is on the way to the waiting server.
+    const QString cache = run.environment().root();
+    ASSERT_TRUE(TovaldeRun::waitFor([&] {
+        QDirIterator kept(cache, {QStringLiteral("*-") + first}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        return kept.hasNext();
+    })) << logText();
+    const QString second = receive(QStringLiteral("205"), later(1));
+    const QList<PrivateSmtp::Message> mails = smtp.waitForMessages(2, 60000);
+    ASSERT_EQ(mails.size(), 2) << logText();
+    for (int i = 0; i < 2; ++i) {
+        const QString name = i == 0 ? first : second;
+        EXPECT_EQ(mails[i].rcptTos, QStringList{QStringLiteral("soumu@example.jp")});
+        EXPECT_EQ(mails[i].subject, QStringLiteral("転送:205"));
+        ASSERT_GE(mails[i].parts.size(), 2);
+        EXPECT_EQ(mails[i].parts[1].fileName, name);
+        EXPECT_EQ(mails[i].parts[1].data,
+                  contents(server->spool() + QStringLiteral("/recvq/") + name));
+    }
+    EXPECT_TRUE(TovaldeRun::waitFor([&] { return run.forwardingLogEntries().size() == 2; }))
+        << logText();
+    for (const ForwardingLog::Line& line : run.forwardingLogEntries())
+        EXPECT_EQ(line.entry.outcome, ForwardingLog::Outcome::Ok) << logText();
+    EXPECT_EQ(smtp.waitForMessages(3, 500).size(), 2);
     EXPECT_EQ(run.terminate(), 0);
 }
 
