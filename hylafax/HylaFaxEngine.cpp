@@ -270,13 +270,12 @@ void HylaFaxEngine::SetForwardedFax(const ForwardedFax& fax) {
 
 int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
                                 const QString& numberOrAddress, const QString&) {
-    const FaxMail::ReceivedFax fax = describe(subject, document);
-    forwarded_ = {};
+    const ForwardedFax forwarded = std::exchange(forwarded_, {});
     const MailSettings mail = MailSettings::load();
     const ServerRoutes::Destination destination = ServerRoutes::destination(
         route_, numberOrAddress, ServerRoutes::MailAddresses::fromSuite(mail.ifaxDefaultAddress));
     if (destination.kind == ServerRoutes::Destination::Kind::Mail)
-        sendMail(fax, destination.target, mail);
+        sendMail(describe(subject, document, forwarded), destination.target, mail);
     else
         sendFax(subject, document, destination.target);
     return 0;
@@ -325,14 +324,11 @@ void HylaFaxEngine::sendMail(const FaxMail::ReceivedFax& fax, const QString& add
                                  : SuiteError::Permanence::Permanent);
 }
 
-FaxMail::ReceivedFax HylaFaxEngine::describe(const QString& subject,
-                                             const QString& document) const {
-    FaxMail::ReceivedFax fax{subject,
-                             forwarded_.faxId,
-                             forwarded_.receivedAt,
-                             forwarded_.folderName,
-                             forwarded_.pageCount,
-                             document};
+FaxMail::ReceivedFax HylaFaxEngine::describe(const QString& subject, const QString& document,
+                                             const ForwardedFax& forwarded) const {
+    FaxMail::ReceivedFax fax{
+        subject, forwarded.faxId, forwarded.receivedAt, forwarded.folderName, forwarded.pageCount,
+        document};
     const auto reception =
         std::find_if(entries_.cbegin(), entries_.cend(), [&](const Reception& entry) {
             return entry.prepared && entry.document == document;

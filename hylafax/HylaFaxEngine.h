@@ -98,7 +98,8 @@ private:
                   const MailSettings& settings);
     // What a mail says about the reception whose document is `document`: what forwarding
     // told, completed from what the engine knows.
-    FaxMail::ReceivedFax describe(const QString& subject, const QString& document) const;
+    FaxMail::ReceivedFax describe(const QString& subject, const QString& document,
+                                  const ForwardedFax& forwarded) const;
 
     HylaFaxSettings settings_;
     HfaxdClient client_;

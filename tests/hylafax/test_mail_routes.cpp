@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -144,23 +143,6 @@ protected:
         return result;
     }
 
-    static int pdfPages(const QByteArray& pdf) {
-        QTemporaryDir dir;
-        QFile file(dir.filePath("a.pdf"));
-        if (!file.open(QIODevice::WriteOnly))
-            return -1;
-        file.write(pdf);
-        file.close();
-        QProcess info;
-        info.start("pdfinfo", {file.fileName()});
-        info.waitForFinished();
-        for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
-            if (line.startsWith("Pages:"))
-                return line.mid(6).trimmed().toInt();
-        }
-        return -1;
-    }
-
     static inline std::unique_ptr<PrivateSmtp> smtp;
 
     TestEnvironment env;
@@ -245,7 +227,7 @@ TEST_F(MailRoutesTest, EachMailRouteMailsWhereItSays) {
                   env.readFile(server->spool() + QStringLiteral("/recvq/") + name));
         EXPECT_EQ(mail.parts[2].contentType, "application/pdf");
         EXPECT_EQ(mail.parts[2].fileName, QFileInfo(name).completeBaseName() + ".pdf");
-        EXPECT_EQ(pdfPages(mail.parts[2].data), 3);
+        EXPECT_EQ(PrivateSmtp::pdfPages(mail.parts[2].data), 3);
     }
     // Nothing went out as a fax.
     EXPECT_EQ(server->jobs().size(), jobs);
@@ -327,4 +309,26 @@ TEST_F(MailRoutesTest, TheMailServersAnswerDecidesTheOutcome) {
         storeSetting("SmtpUser", "");
         storeSetting("SmtpPassword", "");
     }
+}
+
+// Sent without forwarding's description, a mail still tells when the fax came, its FAX ID and
+// its pages, as the engine knows them.
+TEST_F(MailRoutesTest, TheEngineDescribesAReceptionNobodyDescribed) {
+    const QString name = receive(QStringLiteral("601"));
+    int index = engine->EntryCount() - 1;
+    while (index >= 0 && !(engine->SelectEntry(index) == 0 && engine->EntryKey() == name))
+        --index;
+    ASSERT_GE(index, 0);
+    const QString time = engine->EntryTime();
+    engine->SetRoute(QStringLiteral("taro@example.jp"));
+    EXPECT_EQ(engine->SendDocument(QStringLiteral("転送:601"), engine->EntryDocument(), QString(),
+                                   QString()),
+              0);
+    const auto kept = smtp->waitForMessages(1);
+    ASSERT_EQ(kept.size(), 1);
+    const QString body = QString::fromUtf8(kept[0].parts.value(0).data);
+    EXPECT_TRUE(body.contains(QStringLiteral("受信日時：") + time)) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("FAX ID：601"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("ページ数：3"))) << body.toStdString();
+    EXPECT_EQ(kept[0].parts.value(1).fileName, name);
 }

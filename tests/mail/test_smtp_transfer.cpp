@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -76,22 +75,6 @@ protected:
                 QStringLiteral("本文\r\n"), {}};
     }
 
-    static int pdfPages(const QByteArray& pdf) {
-        QTemporaryDir dir;
-        QFile file(dir.filePath("a.pdf"));
-        file.open(QIODevice::WriteOnly);
-        file.write(pdf);
-        file.close();
-        QProcess info;
-        info.start("pdfinfo", {file.fileName()});
-        info.waitForFinished();
-        for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
-            if (line.startsWith("Pages:"))
-                return line.mid(6).trimmed().toInt();
-        }
-        return -1;
-    }
-
     static const PrivateSmtp::Part* partOfType(const PrivateSmtp::Message& m, const QString& type) {
         for (const auto& part : m.parts) {
             if (part.contentType == type)
@@ -149,7 +132,7 @@ TEST_F(MailServer, AForwardedFaxArrivesWithItsSubjectNoteAndDocumentAsTiffAndPdf
     const auto* pdf = partOfType(m, "application/pdf");
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->fileName, "fax00012.pdf");
-    EXPECT_EQ(pdfPages(pdf->data), 3);
+    EXPECT_EQ(PrivateSmtp::pdfPages(pdf->data), 3);
 }
 
 TEST_F(MailServer, WhatGoesWithTheMailFollowsTheSettingsAndTheDocument) {

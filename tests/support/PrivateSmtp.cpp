@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <signal.h>
@@ -168,4 +170,20 @@ QList<PrivateSmtp::Message> PrivateSmtp::waitForMessages(int count, int timeoutM
 void PrivateSmtp::clear() {
     QDir(dir_.filePath(QStringLiteral("messages"))).removeRecursively();
     QFile::remove(dir_.filePath(QStringLiteral("replies")));
+}
+
+int PrivateSmtp::pdfPages(const QByteArray& pdf) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("attached.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return -1;
+    file.close();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file.fileName()});
+    info.waitForFinished();
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    }
+    return -1;
 }

@@ -71,6 +71,9 @@ public:
     // Forgets the kept messages and any replies not used yet.
     void clear();
 
+    // The pages of an attached PDF as poppler's pdfinfo counts them; -1 when it reads none.
+    static int pdfPages(const QByteArray& pdf);
+
 private:
     QString start();
     QString serverLog() const;
