@@ -1,6 +1,8 @@
 #include "FormControls.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace FormControls {
 namespace {
@@ -25,7 +27,43 @@ protected:
     }
 };
 
+bool isEnter(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           modifiers == Qt::NoModifier;
+}
+
+class EnterPressesButton : public QObject {
+public:
+    explicit EnterPressesButton(QPushButton* button) : QObject(button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!isEnter(event))
+            return false;
+        if (button_->isEnabled() && button_->isVisible())
+            button_->click();
+        return true;
+    }
+
+private:
+    QPushButton* button_;
+};
+
 } // namespace
+
+void pressOnEnter(QPushButton* button, const QList<QWidget*>& boxes) {
+    auto* filter = new EnterPressesButton(button);
+    for (QWidget* box : boxes) {
+        box->installEventFilter(filter);
+        // An edit field takes the keys of its combo box first.
+        if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
+            combo->lineEdit()->installEventFilter(filter);
+    }
+}
 
 void makeCommandButton(QPushButton* button) {
     button->setAutoDefault(false);

@@ -2,6 +2,7 @@
 
 #include "Twips.h"
 
+#include <QList>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,11 @@ inline void place(QWidget* widget, int left, int top, int width, int height) {
 // the focus, but it never becomes the dialog's default, so Enter in a list or a text box does
 // not press a button the user never chose.
 void makeCommandButton(QPushButton* button);
+
+// Enter in one of the boxes (single-line text boxes, combo boxes with or without an edit field)
+// presses `button`, as a dialog's accepting button is pressed from its boxes. The key goes no
+// further: an edit field neither adds its text to its list nor reports it as chosen.
+void pressOnEnter(QPushButton* button, const QList<QWidget*>& boxes);
 
 // A named, placed command button.
 QPushButton* commandButton(QWidget* parent, const QString& name, const QString& caption,

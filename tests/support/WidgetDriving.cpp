@@ -1,9 +1,12 @@
 #include "WidgetDriving.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text)
@@ -55,4 +58,15 @@ QStringList itemsOf(const QComboBox* box) {
     for (int i = 0; i < box->count(); ++i)
         items.append(box->itemText(i));
     return items;
+}
+
+// A tooltip that is told to go stays a moment with its old text; a marker put up first tells a
+// tooltip that went from one that came.
+QString toolTipAt(QWidget* widget, const QPoint& pos) {
+    const QString marker = QStringLiteral("\u0001no tooltip");
+    QToolTip::showText(widget->mapToGlobal(pos), marker, widget);
+    QHelpEvent rest(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &rest);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    return shown == marker ? QString() : shown;
 }

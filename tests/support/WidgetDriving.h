@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPoint;
 class QWidget;
 
 // Driving the real controls as a person would, for QtTest tests. The functions that can fail
@@ -29,3 +30,7 @@ void retype(QComboBox* box, const QString& text);
 void pick(QComboBox* box, const QString& text);
 
 QStringList itemsOf(const QComboBox* box);
+
+// Rests the pointer at `pos` of the widget until a tooltip would come: the tooltip's text, or
+// empty when none shows.
+QString toolTipAt(QWidget* widget, const QPoint& pos);
