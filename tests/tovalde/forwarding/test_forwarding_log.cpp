@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -139,6 +140,51 @@ TEST(ForwardingLog, LinesOfTheFirstFormatStillRead) {
         EXPECT_EQ(read->entry.tryNumber, 1);
         EXPECT_EQ(read->entry.note, ForwardingLog::Note::None);
         EXPECT_EQ(read->entry.destination, QStringLiteral("PrnA"));
+    }
+}
+
+// The time a line was written reads back as the same moment and the same wall-clock text, also
+// in a zone whose clocks change, on the days they change.
+TEST(ForwardingLog, WrittenTimeReadsBackInAZoneWithSummerTime) {
+    if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin")))
+        GTEST_SKIP() << "no zone information for Europe/Berlin";
+    TestEnvironment environment;
+    environment.setVariable("TZ", QByteArray("Europe/Berlin"));
+    tzset();
+    const QString format = QStringLiteral("yyyy/MM/dd hh:mm:ss");
+    const char* times[] = {
+        "2027/01/15 09:30:00", "2027/07/01 23:59:59", // winter, summer
+        "2027/03/28 01:59:59", "2027/03/28 03:00:00", // the spring change, either side
+        "2027/03/28 12:00:00", "2027/10/31 01:30:00", "2027/10/31 04:00:00",
+        "2027/10/31 23:00:00", // the autumn change, either side
+    };
+    for (const char* time : times) {
+        SCOPED_TRACE(time);
+        const QString text = QString::fromLatin1(time);
+        const QByteArray line =
+            (text + QStringLiteral("\t101\t/r/a.tif\tプリンタで印刷\tPrnA\tok\t")).toUtf8();
+        const auto read = ForwardingLog::parse(line);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->written.toString(format), text);
+        EXPECT_EQ(read->written.toMSecsSinceEpoch(),
+                  QDateTime::fromString(text, format).toMSecsSinceEpoch());
+    }
+    environment.setVariable("TZ", std::nullopt);
+    tzset();
+}
+
+TEST(ForwardingLog, ObserverIsToldOfEveryEntryWrittenOrNot) {
+    TestEnvironment environment;
+    environment.writeFile(QStringLiteral("blocked"), "not a folder");
+    for (const QString& path : {environment.root() + QStringLiteral("/f.log"),
+                                environment.root() + QStringLiteral("/blocked/f.log")}) {
+        SCOPED_TRACE(path.toStdString());
+        ForwardingLog log(path, 1 << 20, [] { return kNow; });
+        QStringList told;
+        log.setObserver([&told](const ForwardingLog::Entry& e) { told << e.faxId; });
+        log.append(entry(QStringLiteral("101")));
+        log.append(entry(QStringLiteral("102"), ForwardingLog::Outcome::GivenUp, "gone"));
+        EXPECT_EQ(told, (QStringList{"101", "102"}));
     }
 }
 

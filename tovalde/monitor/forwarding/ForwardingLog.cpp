@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 ForwardingLog::ForwardingLog(QString path, qint64 limitBytes, Now now)
     : path_(std::move(path)), limitBytes_(limitBytes), now_(std::move(now)) {}
@@ -30,6 +31,43 @@ const ForwardingLog::Outcome kOutcomes[] = {
     ForwardingLog::Outcome::GivenUp};
 const ForwardingLog::Note kNotes[] = {ForwardingLog::Note::None, ForwardingLog::Note::CaughtUp,
                                       ForwardingLog::Note::NotWaiting};
+
+// "yyyy/MM/dd hh:mm:ss" as local time, or an invalid time. QDateTime::fromString would do, but
+// it has the C library look up the zone for every line, reading the zone file each time, and
+// the history reads a hundred thousand lines at once. The zone's offset is looked up once a day
+// instead and the time kept with that offset: the same moment, shown the same. On a day the
+// clocks change, every line is looked up.
+QDateTime parseWrittenTime(const QString& text) {
+    if (text.size() != 19)
+        return QDateTime();
+    bool ok = text.at(4) == u'/' && text.at(7) == u'/' && text.at(10) == u' ' &&
+              text.at(13) == u':' && text.at(16) == u':';
+    const auto number = [&text, &ok](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text.at(i).unicode();
+            ok = ok && c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!ok || !date.isValid() || !time.isValid())
+        return QDateTime();
+
+    thread_local QDate offsetDate;
+    thread_local std::optional<int> offsetSeconds;
+    if (date != offsetDate) {
+        offsetDate = date;
+        const int morning = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+        const int evening = QDateTime(date, QTime(23, 59, 59)).offsetFromUtc();
+        offsetSeconds = morning == evening ? std::optional<int>(morning) : std::nullopt;
+    }
+    if (!offsetSeconds)
+        return QDateTime(date, time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, *offsetSeconds);
+}
 
 } // namespace
 
@@ -64,7 +102,7 @@ std::optional<ForwardingLog::Line> ForwardingLog::parse(const QByteArray& line) 
     if (!fields || (fields->size() != kFirstFormatFields && fields->size() < kFields))
         return std::nullopt;
     Line result;
-    result.written = QDateTime::fromString(fields->at(0), kTimeFormat);
+    result.written = parseWrittenTime(fields->at(0));
     Entry& entry = result.entry;
     entry.faxId = fields->at(1);
     entry.document = fields->at(2);
@@ -95,6 +133,13 @@ std::optional<ForwardingLog::Line> ForwardingLog::parse(const QByteArray& line) 
 }
 
 bool ForwardingLog::append(const Entry& entry) {
+    const bool written = write(entry);
+    if (observer_)
+        observer_(entry);
+    return written;
+}
+
+bool ForwardingLog::write(const Entry& entry) {
     const QStringList fields{now_().toString(kTimeFormat),
                              entry.faxId,
                              entry.document,

@@ -68,6 +68,7 @@ public:
     static constexpr qint64 kDefaultLimitBytes = 1024 * 1024;
 
     using Now = std::function<QDateTime()>;
+    using Observer = std::function<void(const Entry& entry)>;
 
     // "KmbRxTrans/forwarding.log" in the per-user data directory ($XDG_DATA_HOME).
     static QString defaultPath();
@@ -80,6 +81,10 @@ public:
     // forwarding, so this only reports it as a diagnostic.
     bool append(const Entry& entry);
 
+    // Told of every entry appended from now on, written or not: what happened happened even
+    // when the log could not say so.
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
     QString path() const { return path_; }
     QString rotatedPath() const { return path_ + QStringLiteral(".1"); }
 
@@ -89,9 +94,11 @@ public:
     static std::optional<Line> parse(const QByteArray& line);
 
 private:
+    bool write(const Entry& entry);
     void rotateBefore(qint64 lineBytes);
 
     QString path_;
     qint64 limitBytes_;
     Now now_;
+    Observer observer_;
 };

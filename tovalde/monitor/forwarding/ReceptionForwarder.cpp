@@ -298,9 +298,9 @@ void ReceptionForwarder::forwardReception(const Reception& reception, Note note)
 
 void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const AppliedRule& rule,
                                              int tryNumber, Note note) {
-    // The mark follows the receptions as they are first forwarded; a retry of an older one must
-    // not move it back.
-    if (tryNumber == 1)
+    // The mark follows the receptions as the walk first forwards them; a retry of an older one,
+    // or one forwarded by hand from the history, must not move it back.
+    if (tryNumber == 1 && walking_)
         window_.setLastRxTime(reception.time);
     RuleResult result;
     if (const auto failure = failureOf([&] { result = carryOut(reception, rule); }))

@@ -97,13 +97,15 @@ public:
 
     // Forwards a reception by today's rules: the all-folders rule first, then every folder rule
     // whose FAX ID matches, in store order. Rules the record has as carried out for it are not
-    // carried out again.
+    // carried out again. Also what forwarding by hand does with a reception logged while the
+    // program was not waiting; the caller makes sure no walk runs meanwhile.
     void forwardReception(const Reception& reception,
                           ForwardingLog::Note note = ForwardingLog::Note::None);
 
     // Carries out one rule for a reception from its recorded data, as try `tryNumber`, writes
     // the try to the log and, when it failed and may be tried again, puts the next try into the
-    // record. Never throws.
+    // record. Never throws. Run by hand (a rule sent again from the history) outside any walk,
+    // it leaves the waiting cycle's mark where it is.
     void INS_TransmitExecute(const Reception& reception, const AppliedRule& rule, int tryNumber = 1,
                              ForwardingLog::Note note = ForwardingLog::Note::None);
 
