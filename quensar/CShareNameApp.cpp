@@ -14,6 +14,9 @@ const QByteArray kSharesKey = "SYSTEM\\CurrentControlSet\\Services\\LanmanServer
 const QByteArray kNullSessionShares = "NullSessionShares";
 
 const QString kNoParameters = QStringLiteral("共有フォルダを設定するレジストリがありません");
+const QString kOfferValue =
+    QStringLiteral("共有フォルダを設定するレジストリ値「NullSessionShares」がありません。\r\n\r\n"
+                   "作成して、共有名を設定しますか？");
 const QString kNoSharesKey = QStringLiteral("共有フォルダ名のレジストリがありません");
 const QString kNoShares = QStringLiteral("共有するフォルダがありません");
 const QString kCannotWrite = QStringLiteral("共有フォルダを設定するレジストリに書き込みできません");
@@ -53,7 +56,13 @@ bool CShareNameApp::readShareNames() {
     DWORD size = ShareNameTables::kExistingValue;
     const LSTATUS read = RegQueryValueEx(hKey, kNullSessionShares, nullptr, &value, &size);
     RegCloseKey(hKey);
-    if (read != ERROR_SUCCESS) {
+    if (read == ERROR_FILE_NOT_FOUND) {
+        // A server never set up has no such value; it starts as an empty list, made by OK.
+        if (MessageBox::show(nullptr, kOfferValue, m_pszAppName, MessageBox::Icon::Question,
+                             MessageBox::Buttons::YesNo) != MessageBox::Answer::Yes)
+            return false;
+        value.clear();
+    } else if (read != ERROR_SUCCESS) {
         stop(kNoParameters);
         return false;
     }

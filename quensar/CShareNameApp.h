@@ -9,7 +9,8 @@ class QWidget;
 // The program: reads the share names and the shares open without a logon from the registry,
 // lets the user mark them in the selection dialog and, on OK, writes the marked ones back.
 // Every failure is one stop-icon message titled with the program's name, after which the run
-// ends with nothing written.
+// ends with nothing written. A missing "NullSessionShares" value is no failure: the program
+// offers to make it, as an empty list that OK then writes with the marked shares.
 class CShareNameApp {
 public:
     CShareNameApp();

@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "Cp932.h"
+#include "CutText.h"
 #include "DialogFont.h"
 #include "DialogUnits.h"
 #include "ProgramIcon.h"
@@ -43,6 +44,8 @@ CShareNameDlg::CShareNameDlg(ShareNameTables& tables, QWidget* parent)
     list->setSortingEnabled(false);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setGeometry(du.rect(31, 42, 134, 89));
+    // A share name wider than the list shows whole as its tooltip.
+    CutText::showWholeInToolTips(list);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));

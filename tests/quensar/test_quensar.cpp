@@ -5,6 +5,7 @@
 #include "RecordingMessageBoxes.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
+#include "WidgetDriving.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -164,9 +165,12 @@ struct Run {
     QList<MessageBox::Request> messages;
 };
 
-Run runProgram(const std::function<void(QWidget*)>& operate) {
+Run runProgram(const std::function<void(QWidget*)>& operate,
+               const QList<MessageBox::Answer>& answers = {}) {
     Run run;
     RecordingMessageBoxes boxes;
+    for (const MessageBox::Answer answer : answers)
+        boxes.queueAnswer(answer);
     QTimer driver;
     driver.setInterval(10);
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -225,6 +229,9 @@ private Q_SLOTS:
     void enumerationStopsAtTheFirstShareItCannotRead();
     void reportsEachFailureAndWritesNothing_data();
     void reportsEachFailureAndWritesNothing();
+    void offersToMakeAMissingValue_data();
+    void offersToMakeAMissingValue();
+    void longShareNamesShowWholeAsTooltips();
     void reportsAWriteThatFails_data();
     void reportsAWriteThatFails();
     void refusesAValueLongerThanItsBuffer();
@@ -380,8 +387,6 @@ void QuensarFlowTest::reportsEachFailureAndWritesNothing_data() {
     Machine noParameters{QStringList{"FAX"}, fax};
     noParameters.parametersKey = false;
     QTest::newRow("no Parameters key") << noParameters.file() << kNoParameters;
-    QTest::newRow("no NullSessionShares value")
-        << Machine{std::nullopt, fax}.file() << kNoParameters;
     QTest::newRow("value of 257 bytes") << Machine{valueOfBytes(257), fax}.file() << kNoParameters;
     QTest::newRow("an entry CP932 cannot hold")
         << Machine{QStringList{QStringLiteral("snow\u2603")}, fax}.file() << kNoParameters;
@@ -422,6 +427,65 @@ void QuensarFlowTest::reportsEachFailureAndWritesNothing() {
     QCOMPARE(run.messages[0].buttons, MessageBox::Buttons::Ok);
     QCOMPARE(env.readFile(path), file);
     QCOMPARE(QFile::exists(path), !file.isEmpty());
+}
+
+void QuensarFlowTest::offersToMakeAMissingValue_data() {
+    QTest::addColumn<MessageBox::Answer>("answer");
+    QTest::addColumn<QString>("leave"); // how the dialog is left: "ok" or "cancel"
+    QTest::addColumn<std::optional<QStringList>>("written");
+    QTest::newRow("made with the marked share")
+        << MessageBox::Answer::Yes << "ok" << std::optional<QStringList>(QStringList{"PRINT"});
+    QTest::newRow("cancelled: still missing")
+        << MessageBox::Answer::Yes << "cancel" << std::optional<QStringList>();
+    QTest::newRow("declined: no dialog, still missing")
+        << MessageBox::Answer::No << "" << std::optional<QStringList>();
+}
+
+// A server never set up has no "NullSessionShares": the program offers to make it, as an empty
+// list, instead of ending; it is written by OK like any other.
+void QuensarFlowTest::offersToMakeAMissingValue() {
+    QFETCH(MessageBox::Answer, answer);
+    QFETCH(QString, leave);
+    QFETCH(std::optional<QStringList>, written);
+    TestEnvironment env;
+    env.writeFile(env.winePrefix() + "/system.reg",
+                  Machine{std::nullopt, sharesNamed({"FAX", "PRINT"})}.file());
+
+    const Run run = runProgram(
+        [&](QWidget* dlg) {
+            clickItem(dlg, QStringLiteral("PRINT"));
+            clickButton(dlg, leave == QLatin1String("ok") ? "1" : "2");
+        },
+        {answer});
+
+    QCOMPARE(run.messages.size(), 1);
+    QCOMPARE(run.messages[0].title, QStringLiteral("QUENSAR"));
+    QCOMPARE(run.messages[0].text,
+             QStringLiteral("共有フォルダを設定するレジストリ値「NullSessionShares」がありません。"
+                            "\r\n\r\n作成して、共有名を設定しますか？"));
+    QCOMPARE(run.messages[0].icon, MessageBox::Icon::Question);
+    QCOMPARE(run.messages[0].buttons, MessageBox::Buttons::YesNo);
+    QCOMPARE(run.dialogShown, !leave.isEmpty());
+    QCOMPARE(run.markedAtStart, QStringList());
+    QCOMPARE(writtenEntries(), written);
+}
+
+// The list is narrow: a share name wider than it shows whole when the pointer rests on it, and
+// one that fits shows no tooltip.
+void QuensarFlowTest::longShareNamesShowWholeAsTooltips() {
+    TestEnvironment env;
+    const QString longName = QStringLiteral("営業部共有フォルダ_2026年度_見積書と請求書");
+    env.writeFile(env.winePrefix() + "/system.reg",
+                  Machine{QStringList(), sharesNamed({"FAX", longName})}.file());
+    QStringList tips;
+    const Run run = runProgram([&](QWidget* dlg) {
+        QListWidget* list = shareList(dlg);
+        for (int i = 0; i < list->count(); ++i)
+            tips << toolTipAt(list->viewport(), list->visualItemRect(list->item(i)).center());
+        clickButton(dlg, "2");
+    });
+    QVERIFY(run.dialogShown);
+    QCOMPARE(tips, (QStringList{QString(), longName}));
 }
 
 void QuensarFlowTest::reportsAWriteThatFails_data() {
