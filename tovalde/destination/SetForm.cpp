@@ -2,8 +2,8 @@
 
 #include "DestinationHints.h"
 #include "FormControls.h"
+#include "HelpTopic.h"
 #include "IfaxProfiles.h"
-#include "KmBell.h"
 #include "Main.h"
 #include "MessageBox.h"
 #include "PortEncoding.h"
@@ -62,6 +62,7 @@ SetForm::SetForm(int engineLevel, QWidget* parent) : QDialog(parent), engineLeve
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     setWindowTitle(QStringLiteral("転送先の設定"));
+    HelpTopic::set(this, QStringLiteral("destination"));
     setFixedSize(Twips::toPixels(kClientWidth), Twips::toPixels(kClientHeight));
     buildControls();
     chainTabOrder();
@@ -113,9 +114,12 @@ void SetForm::buildControls() {
     CommandCan =
         named(new QPushButton(QStringLiteral("キャンセル"), this), QStringLiteral("CommandCan"));
     place(CommandCan, 5280, 1920, 1140, 300);
-    // No button is the default: Enter in a box does not register the rule by surprise.
+    // No button is the default, so Enter on a button presses that button; Enter in a box
+    // presses "登録".
     for (QPushButton* button : {CommandHint, CommandEntry, CommandCan})
         FormControls::makeCommandButton(button);
+    FormControls::pressOnEnter(CommandEntry, {ComboPort, ComboRoute, ComboAddress[0],
+                                              ComboAddress[1], ComboAddress[2], ComboAddress[3]});
 
     connect(ComboPort, &QComboBox::currentIndexChanged, this, &SetForm::ComboPort_Click);
     connect(ComboRoute, &QComboBox::editTextChanged, this, &SetForm::ComboRoute_Change);
@@ -215,7 +219,7 @@ void SetForm::offerPagerRegistration() {
         windowTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo);
     if (answer != MessageBox::Answer::Yes)
         return;
-    KmBell dialog(this);
+    KmBell dialog(this, pagerCallers_);
     dialog.exec();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KmBell.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -25,6 +27,9 @@ public:
     explicit SetForm(int engineLevel, QWidget* parent = nullptr);
 
     int g_varEngineLevel() const { return engineLevel_; }
+
+    // The rules that call a pager entry, for the pager list dialog this dialog may open.
+    void setPagerCallers(KmBell::PagerCallers callers) { pagerCallers_ = std::move(callers); }
 
     // "Entry" after "登録", "Cancel" after "キャンセル", empty when the window was closed
     // another way.
@@ -68,4 +73,5 @@ private:
 
     int engineLevel_;
     QString tag_;
+    KmBell::PagerCallers pagerCallers_;
 };

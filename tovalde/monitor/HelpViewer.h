@@ -4,9 +4,10 @@
 
 #include <QTextBrowser>
 
+#include <functional>
 #include <optional>
 
-// The help window: shows the help file (HTML) at its start.
+// The help window: shows the help file (HTML) at its start or at one of its topics.
 class HelpViewer : public QTextBrowser {
     Q_OBJECT
 public:
@@ -16,6 +17,27 @@ public:
     // program's own directory.
     static QString helpFileFor(const std::optional<InstalledLayout>& installation);
 
-    // Loads `helpFile` and shows the window at the top of its contents.
-    void showContents(const QString& helpFile);
+    // Loads `helpFile` and shows the window at the topic (an anchor of the file), or at the top
+    // of its contents for none.
+    void showTopic(const QString& helpFile, const QString& topic = QString());
+    QString topic() const { return topic_; }
+
+private:
+    QString topic_;
+};
+
+// F1 anywhere in the program: pressed in a window, it asks for the help at that window's topic
+// (HelpTopic), as the help's own key does in every window of a desktop program.
+class HelpKey : public QObject {
+    Q_OBJECT
+public:
+    using Open = std::function<void(const QString& topic)>;
+    // Watches the application's key presses for as long as it lives.
+    HelpKey(Open open, QObject* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Open open_;
 };

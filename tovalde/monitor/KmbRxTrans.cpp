@@ -1,8 +1,10 @@
 #include "KmbRxTrans.h"
 
 #include "Bell.h"
+#include "CutText.h"
 #include "FaxEngine.h"
 #include "FormControls.h"
+#include "ForwardingLogReader.h"
 #include "HelpViewer.h"
 #include "IniFile.h"
 #include "KMB95_DDE.h"
@@ -14,7 +16,9 @@
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
 #include "RetrySchedule.h"
+#include "RuleEditing.h"
 #include "SettingsForm.h"
+#include "SettingsStore.h"
 #include "Twips.h"
 #include "VbValue.h"
 #include "WindowsPaths.h"
@@ -30,7 +34,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -43,6 +49,11 @@ const QString kWaitingSuffix = QStringLiteral(" [待機中]");
 const QString kSuiteProfile = QStringLiteral("KMB32.ini");
 const QString kMonitorSection = QStringLiteral("Monitor");
 const QString kFolderGuide = QStringLiteral("KORIMBAマネージャで受信フォルダを設定してください");
+// When the user last had the history in front of them; failures logged later are not seen yet.
+const QString kHistorySeenKey = QStringLiteral("HistorySeen");
+const QString kTimeFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
+const QString kUnseenFailure = QStringLiteral(
+    "転送に失敗したものがあります。\n[設定]メニューの「転送履歴」で確認してください。");
 
 constexpr int kClientWidth = 7860;
 constexpr int kClientHeight = 4230;
@@ -76,6 +87,28 @@ template <typename T> T& ownedOr(T* given, std::unique_ptr<T>& owned, std::uniqu
     return *owned;
 }
 
+// The status picture with a mark that a rule failed: a red disc with a white "!" in its lower
+// right corner, which the animation keeps as it turns.
+QPixmap withFailureMark(const QPixmap& picture) {
+    QPixmap marked = picture.isNull() ? QPixmap(32, 32) : picture;
+    if (picture.isNull())
+        marked.fill(Qt::transparent);
+    QPainter painter(&marked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = marked.width() * 0.5;
+    const QRectF disc(marked.width() - side, marked.height() - side, side, side);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(210, 0, 0));
+    painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(int(side * 0.8));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(disc, Qt::AlignCenter, QStringLiteral("!"));
+    return marked;
+}
+
 void setCheckValue(QCheckBox* box, short value) {
     box->setCheckState(value == 1   ? Qt::Checked
                        : value == 2 ? Qt::PartiallyChecked
@@ -103,6 +136,8 @@ KmbRxTrans::KmbRxTrans(FaxEngine& engine, MonitorLink& link, const Clock& clock,
     connectRuleEditing();
     setWindowTitle(kTitle);
     connect(&engine_, &FaxEngine::EngineNotify, this, &KmbRxTrans::KORIMBA_EngineNotify);
+    helpKey_ = new HelpKey([this](const QString& topic) { showHelp(topic); }, this);
+    forwardingLog_.setObserver([this](const ForwardingLog::Entry& entry) { noteLogged(entry); });
 }
 
 KmbRxTrans::~KmbRxTrans() {
@@ -127,15 +162,20 @@ void KmbRxTrans::buildControls() {
     place(ImageStatusIcon, 6930, 90, 615, 615);
     ImageStatusIcon->setAlignment(Qt::AlignCenter);
     ImageStatusIcon->installEventFilter(this);
+    TrayStatus = new QSystemTrayIcon(this);
+    TrayStatus->setObjectName(QStringLiteral("TrayStatus"));
+    connect(TrayStatus, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { TrayStatus_Activated(reason); });
     showStatusImage(1);
 
     CheckTransAll = named(new QCheckBox(QStringLiteral("すべて"), client), "CheckTransAll");
     place(CheckTransAll, 255, 510, 1020, 255);
     LabelTo = named(new QLabel(QStringLiteral("転送先："), client), "LabelTo");
     place(LabelTo, 240, 960, 915, 225);
-    LabelPort = named(new QLabel(client), "LabelPort");
+    // A destination longer than its label ends in "…" and shows whole as the tooltip.
+    LabelPort = named(new ElidedLabel(client), "LabelPort");
     place(LabelPort, 1305, 900, 1950, 285);
-    LabelAddress = named(new QLabel(client), "LabelAddress");
+    LabelAddress = named(new ElidedLabel(client), "LabelAddress");
     place(LabelAddress, 3285, 900, 3570, 285);
     for (QLabel* label : {LabelPort, LabelAddress}) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -155,6 +195,7 @@ void KmbRxTrans::buildControls() {
     ListViewFolder->setItemsExpandable(false);
     ListViewFolder->setUniformRowHeights(true);
     ListViewFolder->setSelectionMode(QAbstractItemView::SingleSelection);
+    CutText::showWholeInToolTips(ListViewFolder);
     // The columns keep the widths they are given; a stretched last column would store a width
     // the user never chose.
     ListViewFolder->header()->setStretchLastSection(false);
@@ -228,6 +269,10 @@ void KmbRxTrans::buildMenus() {
     MenuSetLogin->setCheckable(true);
     MenuSetMonExit = item(MenuSet, "MenuSetMonExit",
                           QStringLiteral("受信待機中断時に通信マネージャを終了する(&X)"));
+    MenuSetLine1 = MenuSet->addSeparator();
+    MenuSetLine1->setObjectName(QStringLiteral("MenuSetLine1"));
+    MenuSetHistory = item(MenuSet, "MenuSetHistory", QStringLiteral("転送履歴(&H)..."),
+                          QKeySequence(Qt::CTRL | Qt::Key_H));
     // A click inverts the check mark; the options are read where they act.
     for (QAction* option : {MenuSetAuto, MenuSetMonExit})
         option->setCheckable(true);
@@ -253,6 +298,7 @@ void KmbRxTrans::buildMenus() {
     connect(MenuSet, &QMenu::aboutToShow, this,
             [this] { MenuSetLogin->setChecked(autostart_.isEnabled()); });
     connect(MenuSetEnv, &QAction::triggered, this, &KmbRxTrans::MenuSetEnv_Click);
+    connect(MenuSetHistory, &QAction::triggered, this, &KmbRxTrans::MenuSetHistory_Click);
     connect(MenuHelpHelp, &QAction::triggered, this, &KmbRxTrans::MenuHelpHelp_Click);
     connect(MenuHelpAbout, &QAction::triggered, this, &KmbRxTrans::MenuHelpAbout_Click);
 
@@ -271,6 +317,9 @@ void KmbRxTrans::Form_Load() {
     INS_GetTempDir();
     strWorkFile_ = strTempDir_ + QStringLiteral("KMBVIEWTEMP.BMP");
     startForwarding();
+    noteEarlierLog();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayStatus->show();
     strSaveAutoReceive_ =
         IniFile::strReadIni(kSuiteProfile, kMonitorSection, QStringLiteral("AutoReceive"));
     strSaveRingCount_ =
@@ -534,6 +583,7 @@ void KmbRxTrans::runDueRetries() {
 
 void KmbRxTrans::pollEnded() {
     releasePagerCalls();
+    showNotices();
 }
 
 // A pager call that gets no answer would otherwise hold the program in forwarding, deaf to
@@ -598,8 +648,17 @@ bool KmbRxTrans::isWindowMinimized() const {
 void KmbRxTrans::showStatusImage(int image) {
     if (image < 1 || image > ImageListIcon.size())
         return;
-    ImageStatusIcon->setPixmap(ImageListIcon.at(image - 1));
     statusImage_ = image;
+    const QPixmap& picture = ImageListIcon.at(image - 1);
+    const QPixmap shown = notices_.hasUnseenFailure() ? withFailureMark(picture) : picture;
+    ImageStatusIcon->setPixmap(shown);
+    ImageStatusIcon->setToolTip(notices_.hasUnseenFailure() ? kUnseenFailure : QString());
+    TrayStatus->setIcon(QIcon(shown));
+    updateTray();
+}
+
+void KmbRxTrans::refreshStatusImage() {
+    showStatusImage(statusImage_);
 }
 
 int KmbRxTrans::statusImageCount() const {
@@ -635,8 +694,11 @@ void KmbRxTrans::closeEvent(QCloseEvent* event) {
             forwarder_->endWaiting();
         INS_EndProcess();
         TimerIDLE->stop();
-        if (helpViewer_)
-            helpViewer_->close();
+        if (HelpViewer* help = helpViewer())
+            help->close();
+        if (history_)
+            history_->close();
+        TrayStatus->hide();
     }
     event->accept();
     QCoreApplication::quit();
@@ -647,18 +709,31 @@ void KmbRxTrans::MenuHelpHelp_Click() {
     QCoreApplication::sendEvent(this, &press);
 }
 
+// The menu key and Shift+F10 where the list does not take them (the all-folders row's check box
+// or button has the focus) bring up the all-folders rule's menu.
 void KmbRxTrans::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        showHelp();
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        popUpRuleMenuAtLabels();
         return;
     }
     QMainWindow::keyPressEvent(event);
 }
 
-void KmbRxTrans::showHelp() {
-    if (!helpViewer_)
-        helpViewer_ = new HelpViewer(this);
-    helpViewer_->showContents(helpFile_);
+HelpViewer* KmbRxTrans::helpViewer() const {
+    return findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// A modal dialog shuts out every window but its own, so its help is a window of its own and goes
+// with it.
+void KmbRxTrans::showHelp(const QString& topic) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = this;
+    auto* viewer = owner->findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!viewer)
+        viewer = new HelpViewer(owner);
+    viewer->showTopic(helpFile_, topic);
 }
 
 void KmbRxTrans::MenuHelpAbout_Click() {
@@ -670,8 +745,13 @@ void KmbRxTrans::MenuHelpAbout_Click() {
 }
 
 void KmbRxTrans::MenuSetBell_Click() {
-    KmBell dialog(this);
+    KmBell dialog(this, pagerCallers());
     dialog.exec();
+}
+
+KmBell::PagerCallers KmbRxTrans::pagerCallers() const {
+    return
+        [this](const QString& title) { return RuleEditing::rulesCallingPager(ruleStore(), title); };
 }
 
 void KmbRxTrans::MenuSetLogin_Click() {
@@ -691,10 +771,140 @@ void KmbRxTrans::MenuSetEnv_Click() {
     dialog.exec();
 }
 
+// ---- the history and the notices ----------------------------------------------------------
+
+void KmbRxTrans::MenuSetHistory_Click() {
+    if (!history_)
+        history_ = new HistoryWindow(forwardingLog_.path(), *this, this);
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+    historySeen();
+}
+
+void KmbRxTrans::historySeen() {
+    SettingsStore::saveSetting(RuleStore::kSettingsApplication, RuleStore::kSettingsSection,
+                               kHistorySeenKey, QDateTime::currentDateTime().toString(kTimeFormat));
+    if (!notices_.hasUnseenFailure())
+        return;
+    notices_.markSeen();
+    refreshStatusImage();
+}
+
+// Failures logged while the program was not running, or before it last ended, that the user
+// has not looked at.
+void KmbRxTrans::noteEarlierLog() {
+    const QDateTime seen = QDateTime::fromString(
+        SettingsStore::getSetting(RuleStore::kSettingsApplication, RuleStore::kSettingsSection,
+                                  kHistorySeenKey),
+        kTimeFormat);
+    ForwardingLogReader reader(forwardingLog_.path());
+    notices_.noteEarlierLog(reader.readNew(), seen);
+    refreshStatusImage();
+}
+
+void KmbRxTrans::noteLogged(const ForwardingLog::Entry& entry) {
+    notices_.noteLogged(entry);
+    // A failure that turns up in the history in front of the user is seen as it comes.
+    if (history_ && history_->isVisible())
+        historySeen();
+}
+
+// Told once the forwarding that logged them is over, never by a box that would hold up waiting.
+void KmbRxTrans::showNotices() {
+    const QVector<ForwardingNotices::Notice> notices = notices_.takeNotices();
+    for (const ForwardingNotices::Notice& notice : notices) {
+        if (TrayStatus->isVisible() && QSystemTrayIcon::supportsMessages())
+            TrayStatus->showMessage(notice.title, notice.text,
+                                    notice.kind == ForwardingNotices::Notice::Kind::Failure
+                                        ? QSystemTrayIcon::Warning
+                                        : QSystemTrayIcon::Information);
+        Q_EMIT noticeShown(notice.title, notice.text);
+    }
+    if (!notices.isEmpty())
+        refreshStatusImage();
+}
+
+// The tray shows what the title shows: stopped, waiting, or forwarding.
+void KmbRxTrans::updateTray() {
+    const QString title = windowTitle();
+    QString state = QStringLiteral("停止");
+    if (title.endsWith(ReceptionForwarder::kForwardingSuffix))
+        state = QStringLiteral("処理中");
+    else if (title.endsWith(kWaitingSuffix))
+        state = QStringLiteral("待機中");
+    QString tip = kTitle + QStringLiteral(" - ") + state;
+    if (notices_.hasUnseenFailure())
+        tip += QStringLiteral("\n") + kUnseenFailure;
+    TrayStatus->setToolTip(tip);
+}
+
+void KmbRxTrans::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && TrayStatus)
+        updateTray();
+    QMainWindow::changeEvent(event);
+}
+
+void KmbRxTrans::TrayStatus_Activated(int reason) {
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+// The rule as the log names it: that of a folder row when one still has it, else the
+// all-folders rule's place.
+AppliedRule KmbRxTrans::appliedRuleFor(const ForwardingLog::Entry& entry) const {
+    AppliedRule applied;
+    applied.folder = entry.folder;
+    applied.rule = {entry.type, entry.destination};
+    for (int i = 0; i < folderRows_.size(); ++i) {
+        const QTreeWidgetItem* row = folderRows_.at(i);
+        if (row->text(ColumnFolder) == entry.folder && row->text(ColumnPort) == entry.type &&
+            row->text(ColumnAdr) == entry.destination) {
+            applied.row = i;
+            break;
+        }
+    }
+    return applied;
+}
+
+// Run as the next try of the rule, so the history shows it in the rule's row; a failure is
+// tried again on the schedule as any other.
+void KmbRxTrans::resend(const ForwardingLog::Entry& entry) {
+    if (!forwarder_)
+        return;
+    waiting_.runByHand([this, entry] {
+        const Reception reception{entry.receptionKey, entry.receptionTime, entry.faxId,
+                                  entry.document};
+        forwarder_->INS_TransmitExecute(reception, appliedRuleFor(entry), entry.tryNumber + 1);
+        record_.save();
+    });
+}
+
+void KmbRxTrans::forward(const ForwardingLog::Entry& entry) {
+    if (!forwarder_)
+        return;
+    waiting_.runByHand([this, entry] {
+        forwarder_->forwardReception(
+            {entry.receptionKey, entry.receptionTime, entry.faxId, entry.document});
+    });
+}
+
 bool KmbRxTrans::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewFolder) {
+        if (event->type() == QEvent::KeyPress && folderListKey(*static_cast<QKeyEvent*>(event)))
+            return true;
+        // The window system's own event for the menu key: the key press has answered it.
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse)
+            return true;
+    }
     if (watched == LabelPort || watched == LabelAddress)
         ruleLabelEvent(*static_cast<QWidget*>(watched), event);
-    else if (watched == ListViewFolder->viewport())
+    // The status icon's events begin while the list is still being built.
+    else if (ListViewFolder && watched == ListViewFolder->viewport())
         folderListEvent(event);
     if (watched == ImageStatusIcon && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

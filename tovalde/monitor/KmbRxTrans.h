@@ -2,8 +2,11 @@
 
 #include "AutostartEntry.h"
 #include "ForwardingLog.h"
+#include "ForwardingNotices.h"
 #include "ForwardingRecord.h"
 #include "ForwardingRuleStore.h"
+#include "HistoryWindow.h"
+#include "KmBell.h"
 #include "PortEncoding.h"
 #include "ReceptionForwarder.h"
 #include "ReceptionWaiting.h"
@@ -19,6 +22,7 @@
 class Clock;
 class FaxDocument;
 class FaxEngine;
+class HelpKey;
 class HelpViewer;
 class ItemList;
 class MonitorLink;
@@ -31,6 +35,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSystemTrayIcon;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -38,8 +43,14 @@ class QTreeWidgetItem;
 // The main window of the forwarding program. It owns every control and the state that outlives
 // a command: the rule set (its labels, check boxes and list rows), the waiting cycle, the
 // temporary work file and the [Monitor] values found at start-up, the forwarding of new
-// receptions with its log and its durable record, and the printing of received faxes.
-class KmbRxTrans : public QMainWindow, private WaitingWindow, private ForwardingWindow {
+// receptions with its log and its durable record, and the printing of received faxes. Beside
+// them it keeps the forwarding history window and the notices of forwarding: the tray icon with
+// the program's state and its balloons, and the mark on the status icon for a failure the user
+// has not looked at yet.
+class KmbRxTrans : public QMainWindow,
+                   private WaitingWindow,
+                   private ForwardingWindow,
+                   private HistoryCommands {
     Q_OBJECT
 public:
     // `printers` and `document` are the printer system and the fax document control to forward
@@ -87,8 +98,13 @@ public:
     int iPortPrefixLen() const { return iPortPrefixLen_; }
     // 1-based image of the image list the status icon shows; 0 before any.
     int statusImage() const { return statusImage_; }
-    HelpViewer* helpViewer() const { return helpViewer_; }
+    // The help window over the main window; nullptr before the help was first asked for.
+    HelpViewer* helpViewer() const;
     ForwardingLog& forwardingLog() { return forwardingLog_; }
+    // A rule failed for good since the user last opened the history.
+    bool hasUnseenFailure() const { return notices_.hasUnseenFailure(); }
+    // The history window; nullptr before it was first opened.
+    HistoryWindow* historyWindow() const { return history_; }
 
     void MenuExecExit_Click();
     void MenuHelpHelp_Click();
@@ -99,7 +115,9 @@ public:
     void MenuSetLogin_Click();
     const AutostartEntry& autostartEntry() const { return autostart_; }
     void MenuSetEnv_Click();
+    void MenuSetHistory_Click();
     void ImageStatusIcon_Click();
+    void TrayStatus_Activated(int reason);
     void KORIMBA_EngineNotify();
     void CheckTransAll_Click();
     void INS_CheckComboPort();
@@ -122,7 +140,13 @@ public:
     bool INS_bEntryProcess(const QString& Folder, QString& Port, QString& Adr);
     void INS_SetFaxList(ItemList& LstObj) const;
 
+Q_SIGNALS:
+    // A notice of forwarding was given: as a balloon of the tray icon where the desktop has a
+    // tray, and in any case by the mark on the status icon for a failure.
+    void noticeShown(const QString& title, const QString& text);
+
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,8 +169,24 @@ private:
     void ruleLabel_MouseUp(int Button, const QPoint& globalPos);
     void placeDestinationDialog(QWidget& dialog) const;
     void keepDestinationDialogPosition(const QWidget& dialog);
-    void showHelp();
+    // Opens the help at the topic, over the modal dialog that is open, else over this window.
+    void showHelp(const QString& topic);
     void setWaitingMenus(bool waiting);
+    // The row menus by the keyboard: at the current list row, or at the all-folders row.
+    bool folderListKey(const QKeyEvent& key);
+    void popUpRuleMenuAtLabels();
+    KmBell::PagerCallers pagerCallers() const;
+
+    // Notices.
+    void noteLogged(const ForwardingLog::Entry& entry);
+    void noteEarlierLog();
+    void showNotices();
+    void historySeen();
+    void refreshStatusImage();
+    void updateTray();
+    void resend(const ForwardingLog::Entry& entry) override;
+    void forward(const ForwardingLog::Entry& entry) override;
+    AppliedRule appliedRuleFor(const ForwardingLog::Entry& entry) const;
 
     bool isWindowMinimized() const override;
     void showStatusImage(int image) override;
@@ -198,7 +238,9 @@ private:
 
     QVector<QPixmap> ImageListIcon;
     int statusImage_ = 0;
-    HelpViewer* helpViewer_ = nullptr;
+    HelpKey* helpKey_ = nullptr;
+    ForwardingNotices notices_;
+    HistoryWindow* history_ = nullptr;
 
     // Forwarding and printing. The print routine and the forwarder exist once the start-up
     // steps have found the work file.
@@ -224,6 +266,8 @@ public:
     QLineEdit* TextFolderGuide = nullptr;
     QLabel* PicturePrnWork = nullptr;
     QFrame* LineSep[2] = {nullptr, nullptr};
+    // The program's state in the desktop's tray, where the desktop has one.
+    QSystemTrayIcon* TrayStatus = nullptr;
 
     QMenu* MenuExec = nullptr;
     QAction* MenuExecWait = nullptr;
@@ -236,6 +280,8 @@ public:
     QAction* MenuSetAuto = nullptr;
     QAction* MenuSetLogin = nullptr;
     QAction* MenuSetMonExit = nullptr;
+    QAction* MenuSetLine1 = nullptr;
+    QAction* MenuSetHistory = nullptr;
     QMenu* MenuHelp = nullptr;
     QAction* MenuHelpHelp = nullptr;
     QAction* MenuHelpAbout = nullptr;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -56,6 +57,7 @@ void KmbRxTrans::connectRuleEditing() {
     for (QLabel* label : {LabelPort, LabelAddress})
         label->installEventFilter(this);
     ListViewFolder->viewport()->installEventFilter(this);
+    ListViewFolder->installEventFilter(this);
     ListViewFolder->header()->setSectionsClickable(true);
     connect(ListViewFolder->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListViewFolder_ColumnClick(column + 1); });
@@ -147,6 +149,36 @@ void KmbRxTrans::folderListEvent(QEvent* event) {
     }
 }
 
+// Enter on a row does what a left double-click on it does; the menu key and Shift+F10 bring up
+// the row's menu at the row, where a right click would.
+bool KmbRxTrans::folderListKey(const QKeyEvent& key) {
+    QTreeWidgetItem* row = ListViewFolder->currentItem();
+    const bool onRow = row && row->isSelected();
+    const bool enter = (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+                       (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter) {
+        if (onRow)
+            INS_FolderEdit();
+        return true;
+    }
+    const bool menuKey = key.key() == Qt::Key_Menu ||
+                         (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+    if (!menuKey)
+        return false;
+    if (onRow) {
+        ListViewFolder->scrollToItem(row);
+        const QRect rect = ListViewFolder->visualItemRect(row);
+        MenuEdit2->popup(ListViewFolder->viewport()->mapToGlobal(rect.bottomLeft()));
+    }
+    return true;
+}
+
+void KmbRxTrans::popUpRuleMenuAtLabels() {
+    if (!LabelPort->isEnabled())
+        return;
+    MenuEdit->popup(LabelPort->mapToGlobal(QPoint(0, LabelPort->height())));
+}
+
 void KmbRxTrans::ListViewFolder_MouseDown(int Button) {
     bItemClicked = false;
     iMouseButton = static_cast<short>(Button);
@@ -206,6 +238,7 @@ bool KmbRxTrans::INS_bEntryProcess(const QString& Folder, QString& Port, QString
     using namespace PortEncoding;
     const int t = INS_varGetPortIndex(portTable_, Port);
     SetForm dialog(engineLevel_, this);
+    dialog.setPagerCallers(pagerCallers());
     placeDestinationDialog(dialog);
     dialog.setWindowTitle(RuleEditing::dialogCaption(Folder));
     dialog.ComboPort->setCurrentIndex(t);
@@ -253,9 +286,14 @@ bool KmbRxTrans::INS_bEntryProcess(const QString& Folder, QString& Port, QString
 // The dialog opens where the last one was left (at first where the stored settings put it).
 // A position no screen shows would hide a modal dialog the user cannot get past; the dialog
 // then opens where the system puts dialogs.
+//
+// No position was ever stored when it reads 0, 0: that is what a dialog never opened leaves, not
+// a place the user chose. The dialog then opens centred over this window, as Qt places a dialog
+// over its parent.
 void KmbRxTrans::placeDestinationDialog(QWidget& dialog) const {
     const std::optional<QPoint> stored = pixelPosition(form2Left_, form2Top_);
-    if (stored && QGuiApplication::screenAt(*stored + QPoint(dialog.width() / 2, 1)))
+    if (stored && !stored->isNull() &&
+        QGuiApplication::screenAt(*stored + QPoint(dialog.width() / 2, 1)))
         dialog.move(*stored);
 }
 

@@ -62,11 +62,38 @@ void ReceptionWaiting::INS_PollRxStatus() {
         pollAgain_ = true; // a poll is already running further down the call stack
         return;
     }
-    const PollingFlag polling(bPolling, window_);
-    do {
-        pollAgain_ = false;
-        pollOnce();
-    } while (pollAgain_);
+    {
+        const PollingFlag polling(bPolling, window_);
+        do {
+            pollAgain_ = false;
+            pollOnce();
+        } while (pollAgain_);
+    }
+    runJobsByHand();
+}
+
+void ReceptionWaiting::runByHand(std::function<void()> job) {
+    byHand_.push_back(std::move(job));
+    if (!bPolling)
+        runJobsByHand();
+}
+
+void ReceptionWaiting::runJobsByHand() {
+    if (byHand_.empty())
+        return;
+    while (!byHand_.empty() && !bPolling) {
+        const std::function<void()> job = std::move(byHand_.front());
+        byHand_.pop_front();
+        const PollingFlag polling(bPolling, window_);
+        try {
+            job();
+        } catch (const std::exception& e) {
+            qCWarning(lcMonitor) << "forwarding by hand failed:" << e.what();
+        }
+    }
+    // An engine event that came during the job asked for a poll.
+    if (pollAgain_)
+        INS_PollRxStatus();
 }
 
 // One bad reception or a suite that went away must not end forwarding for good: the failure
@@ -104,6 +131,8 @@ void ReceptionWaiting::runDueRetries() {
     }
     if (pollAgain_)
         INS_PollRxStatus();
+    else
+        runJobsByHand();
 }
 
 void ReceptionWaiting::INS_ChangeIcon(int sw) {

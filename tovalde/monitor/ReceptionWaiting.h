@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <deque>
+#include <functional>
+
 class Clock;
 class FaxEngine;
 class ForwardingRecord;
@@ -48,6 +51,11 @@ public:
     void INS_PollRxStatus();
     void INS_ChangeIcon(int sw);
 
+    // Forwarding asked for by hand (from the history): it runs as a poll does, holding
+    // bPolling, so no poll or retry runs under it and a close waits for it. Asked for while a
+    // poll or a retry runs, it runs when that ends.
+    void runByHand(std::function<void()> job);
+
     static constexpr int kTicksPerPoll = 60;
     static constexpr int kTicksPerFrame = 2;
 
@@ -60,10 +68,12 @@ public:
 private:
     void pollOnce();
     void runDueRetries();
+    void runJobsByHand();
 
     FaxEngine& engine_;
     const Clock& clock_;
     ForwardingRecord& record_;
     WaitingWindow& window_;
     bool pollAgain_ = false;
+    std::deque<std::function<void()>> byHand_;
 };

@@ -8,6 +8,11 @@ namespace RuleEditing {
 namespace {
 
 const QString& kPortFax = PortEncoding::kPortNames[PortEncoding::PortFax];
+const QString& kPortPager = PortEncoding::kPortNames[PortEncoding::PortPager];
+
+bool callsPager(const ForwardingRule& rule, const QString& title) {
+    return rule.strPort == kPortPager && rule.strAdr == title;
+}
 
 void appendFaxNumber(ItemList& list, const ForwardingRule& rule) {
     if (rule.strPort != kPortFax)
@@ -28,6 +33,17 @@ void INS_SetFaxList(ItemList& LstObj, const ForwardingRuleStore& rules) {
     appendFaxNumber(LstObj, rules.allRule);
     for (const ReceiveFolderRow& row : rules.rows)
         appendFaxNumber(LstObj, row.rule);
+}
+
+QStringList rulesCallingPager(const ForwardingRuleStore& rules, const QString& title) {
+    QStringList names;
+    if (callsPager(rules.allRule, title))
+        names.append(QStringLiteral("すべて"));
+    for (const ReceiveFolderRow& row : rules.rows) {
+        if (callsPager(row.rule, title))
+            names.append(row.strFolder);
+    }
+    return names;
 }
 
 FaxBoxes faxBoxesFor(const QString& adr, int engineLevel) {

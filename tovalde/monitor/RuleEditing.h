@@ -3,6 +3,7 @@
 #include "ForwardingRuleStore.h"
 
 #include <QString>
+#include <QStringList>
 
 class ItemList;
 
@@ -26,6 +27,11 @@ struct FaxBoxes {
     QString route;
 };
 FaxBoxes faxBoxesFor(const QString& adr, int engineLevel);
+
+// The rules that call the pager entry with this title, by the name their dialog caption shows:
+// "すべて" for the all-folders rule, then the folders in profile order. Switched-off rules count:
+// they would call it once switched on.
+QStringList rulesCallingPager(const ForwardingRuleStore& rules, const QString& title);
 
 // The destination the dialog's boxes give for the type the user registered: the address box's
 // text, and for a fax rule the route behind the separator where the engine takes routes.

@@ -2,6 +2,7 @@
 
 #include "Bell.h"
 #include "FormControls.h"
+#include "HelpTopic.h"
 #include "KmEditBell.h"
 #include "Main.h"
 #include "MessageBox.h"
@@ -23,7 +24,8 @@ using FormControls::commandButton;
 
 } // namespace
 
-KmBell::KmBell(QWidget* parent) : QDialog(parent) {
+KmBell::KmBell(QWidget* parent, PagerCallers callers)
+    : QDialog(parent), callers_(std::move(callers)) {
     buildControls();
     Form_Load();
 }
@@ -31,6 +33,7 @@ KmBell::KmBell(QWidget* parent) : QDialog(parent) {
 void KmBell::buildControls() {
     setObjectName(QStringLiteral("KmBell"));
     setWindowTitle(QStringLiteral("ポケベル登録"));
+    HelpTopic::set(this, QStringLiteral("pager"));
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     setFixedSize(Twips::toPixels(6795), Twips::toPixels(3600));
 
@@ -198,9 +201,34 @@ void KmBell::CommandCopy_Click() {
     INS_ButtonEnabled();
 }
 
+// Rules name an entry by its title; with the entry gone they would call nothing. Another entry
+// of the same title would stand in for it, so then there is nothing to ask.
+bool KmBell::confirmDelete(int row) {
+    if (!callers_)
+        return true;
+    const QString title = ListBell->item(row)->text();
+    for (int other = 0; other < ListBell->count(); ++other) {
+        if (other != row && ListBell->item(other)->text() == title)
+            return true;
+    }
+    const QStringList rules = callers_(title);
+    if (rules.isEmpty())
+        return true;
+    QStringList names;
+    for (const QString& rule : rules)
+        names.append(QStringLiteral("｢%1｣").arg(rule));
+    const QString text =
+        QStringLiteral("ポケベル登録｢%1｣は、次の転送先で使われています。\r\n\r\n%2\r\n\r\n"
+                       "削除すると、これらの転送先ではポケベル呼出しができなくなります。\r\n"
+                       "削除しますか？")
+            .arg(title, names.join(QStringLiteral("\r\n")));
+    return MessageBox::show(this, text, windowTitle(), MessageBox::Icon::Question,
+                            MessageBox::Buttons::YesNo) == MessageBox::Answer::Yes;
+}
+
 void KmBell::CommandDel_Click() {
     const int sel = selectedRow();
-    if (sel < 0)
+    if (sel < 0 || !confirmDelete(sel))
         return;
     Main::DeleteBellInf(sel);
     Main::PackBellInf();
@@ -258,6 +286,10 @@ void KmBell::CommandTest_Click() {
     } else if (Bell::g_bBellAbort) {
         MessageBox::show(this, QStringLiteral("発信テストを中断しました。"), windowTitle(),
                          MessageBox::Icon::Exclamation);
+    } else {
+        // A call that went through would otherwise look like one that never started.
+        MessageBox::show(this, Bell::strGetBellResultMsg(rc), windowTitle(),
+                         MessageBox::Icon::Information);
     }
     CommandTest->setText(QStringLiteral("発信テスト"));
     setControlsEnabled(true);

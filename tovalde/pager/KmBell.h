@@ -2,6 +2,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -10,12 +13,16 @@ class QPushButton;
 
 // The pager list dialog "ポケベル登録": the pager call entries in slot order, with new, edit, copy,
 // delete, reorder and a test call. Every change goes to "KmBell.inf" at once; there is no cancel.
-// Open it with `KmBell dlg(parent); dlg.exec();`.
+// Open it with `KmBell dlg(parent, callers); dlg.exec();`.
 class KmBell : public QDialog {
     Q_OBJECT
 
 public:
-    explicit KmBell(QWidget* parent = nullptr);
+    // The forwarding rules that call the pager entry with a title, by the names their captions
+    // show; deleting the entry they call asks first.
+    using PagerCallers = std::function<QStringList(const QString& title)>;
+
+    explicit KmBell(QWidget* parent = nullptr, PagerCallers callers = {});
 
     QListWidget* ListBell;
     QPushButton* CommandNew;
@@ -65,4 +72,8 @@ private:
     int selectedRow() const;
     void showEditor(const QString& caption);
     void setControlsEnabled(bool enabled);
+    // Whether the entry of a row may go: yes unless rules call it and the user says no.
+    bool confirmDelete(int row);
+
+    PagerCallers callers_;
 };

@@ -3,6 +3,7 @@
 #include "BellKeyFilter.h"
 #include "Cp932.h"
 #include "FormControls.h"
+#include "HelpTopic.h"
 #include "KmBell.h"
 #include "MessageBox.h"
 #include "Twips.h"
@@ -80,6 +81,7 @@ KmEditBell::KmEditBell(KmBell& list) : QDialog(&list), list_(list) {
 void KmEditBell::buildControls() {
     setObjectName(QStringLiteral("KmEditBell"));
     setWindowTitle(QStringLiteral("ポケベル"));
+    HelpTopic::set(this, QStringLiteral("pager-entry"));
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     setFixedSize(Twips::toPixels(6795), Twips::toPixels(4080));
 
@@ -124,6 +126,12 @@ void KmEditBell::buildControls() {
     setTabOrder(previous, CommandEntry);
     setTabOrder(CommandEntry, CommandCancel);
     Image1->lower();
+
+    // Installed after the key filters of the rows, so Enter reaches it before they drop it.
+    QList<QWidget*> boxes{TextTitle};
+    for (int r = 0; r < BellInf::kRows; ++r)
+        boxes << TextData[r] << TextWait[r];
+    FormControls::pressOnEnter(CommandEntry, boxes);
 
     connect(CommandEntry, &QPushButton::clicked, this, &KmEditBell::CommandEntry_Click);
     connect(CommandCancel, &QPushButton::clicked, this, &KmEditBell::CommandCancel_Click);

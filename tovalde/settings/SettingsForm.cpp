@@ -2,6 +2,7 @@
 
 #include "FaxMail.h"
 #include "FormControls.h"
+#include "HelpTopic.h"
 #include "HostPort.h"
 #include "MailDelivery.h"
 #include "MessageBox.h"
@@ -74,6 +75,7 @@ SettingsForm::SettingsForm(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     setWindowTitle(kCaption);
+    HelpTopic::set(this, QStringLiteral("settings"));
     setFixedSize(Twips::toPixels(kClientWidth), Twips::toPixels(kClientHeight));
     buildControls();
     chainTabOrder();

@@ -460,13 +460,15 @@ private Q_SLOTS:
         QCOMPARE(form.LabelAddress->text(), numberRow ? QStringLiteral("FAX番号：") : QString());
         QCOMPARE(number->currentText(), QString());
 
-        // Enter neither adds the text to the list nor registers the rule.
+        // Enter registers the rule as typed (the prompt is never registered) and adds nothing
+        // to the list.
         QTest::keyClick(form.ComboRoute->lineEdit(), Qt::Key_Return);
+        QCOMPARE(form.tag(), QStringLiteral("Entry"));
+        QVERIFY(!form.isVisible());
         QCOMPARE(form.ComboRoute->count(), 6);
-        QCOMPARE(form.ComboRoute->currentText(), routeText);
-        QCOMPARE(number->isVisible(), numberRow);
-        QVERIFY(form.isVisible());
-        QCOMPARE(form.tag(), QString());
+        QCOMPARE(form.ComboRoute->currentText(),
+                 routeText == QStringLiteral("ここにメールアドレスを入力") ? QString() : routeText);
+        QCOMPARE(!number->isHidden(), numberRow);
     }
 
     void numberBoxTakesNoRouteSeparator() {

@@ -63,10 +63,13 @@ public:
                                : e.key;
     }
     void SetRoute(const QString&) override { called(QStringLiteral("SetRoute")); }
-    int SendDocument(const QString&, const QString&, const QString&, const QString&) override {
+    int SendDocument(const QString& subject, const QString& document, const QString& number,
+                     const QString&) override {
         called(QStringLiteral("SendDocument"));
+        sent.append(subject + QLatin1Char('|') + document + QLatin1Char('|') + number);
         return 0;
     }
+    QStringList sent; // "subject|document|number" of every send taken
     int SetAutoReceive(int rings) override {
         called(QStringLiteral("SetAutoReceive"));
         autoReceiveRings.append(rings);

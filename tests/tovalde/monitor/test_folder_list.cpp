@@ -630,7 +630,12 @@ private Q_SLOTS:
         QCOMPARE(suiteProfileLines(world.env), profileExpected);
 
         QStringList settingsExpected = settingsBefore;
-        for (const QString& changed : settingsAfter) {
+        // Nothing was stored, so the dialog opened over the window; where it stood is stored.
+        const QPoint openedAt = user.seen.first().position;
+        for (const QString& changed :
+             settingsAfter +
+                 QStringList{QStringLiteral("Form2Left=%1").arg(Twips::fromPixels(openedAt.x())),
+                             QStringLiteral("Form2Top=%1").arg(Twips::fromPixels(openedAt.y()))}) {
             const QString key = changed.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
             auto at = std::find_if(settingsExpected.begin(), settingsExpected.end(),
                                    [&](const QString& value) { return value.startsWith(key); });
@@ -641,18 +646,23 @@ private Q_SLOTS:
     }
 
     // The first dialog opens where the settings put it, every later one where the one before was
-    // left; a position no screen shows is not used. Writing stores where the dialog was left.
+    // left; without a stored position (0, 0 is what a dialog never opened leaves) or with one no
+    // screen shows, it opens centred over the main window. Writing stores where it was left.
     void destinationDialogOpensWhereItWasLeft_data() {
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("top");
-        QTest::addColumn<QPoint>("firstAt"); // null: wherever the system puts a dialog
+        QTest::addColumn<QPoint>("firstAt"); // null: centred over the main window
         QTest::addColumn<QString>("storedLeftUnmoved");
         QTest::newRow("stored") << "1500"
                                 << "750" << QPoint(100, 50) << "1500";
         QTest::newRow("between two pixels") << "1507"
                                             << "752" << QPoint(100, 50) << "1507";
+        QTest::newRow("stored at the screen's edge") << "0"
+                                                     << "750" << QPoint(0, 50) << "0";
         QTest::newRow("never stored") << ""
-                                      << "" << QPoint(0, 0) << "0";
+                                      << "" << QPoint() << "";
+        QTest::newRow("0, 0 as a dialog never opened leaves it") << "0"
+                                                                 << "0" << QPoint() << "";
         QTest::newRow("off every screen") << "-3000000"
                                           << "0" << QPoint() << "";
         QTest::newRow("beyond any number") << "1e30"
@@ -682,8 +692,20 @@ private Q_SLOTS:
             QCOMPARE(unmoved.seen.size(), 1);
             shownAt = unmoved.seen.first().position;
         }
-        if (!firstAt.isNull())
+        if (!firstAt.isNull()) {
             QCOMPARE(shownAt, firstAt);
+        } else {
+            const QPoint dialogCentre =
+                shownAt + QPoint(Twips::toPixels(6645) / 2, Twips::toPixels(2400) / 2);
+            QVERIFY2((dialogCentre - w.frameGeometry().center()).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("dialog at %1,%2, main window at %3,%4 %5x%6")
+                                    .arg(shownAt.x())
+                                    .arg(shownAt.y())
+                                    .arg(w.x())
+                                    .arg(w.y())
+                                    .arg(w.width())
+                                    .arg(w.height())));
+        }
         QVERIFY(QGuiApplication::screenAt(shownAt + QPoint(10, 1)));
         w.INS_bWriteFolders();
         QCOMPARE(stored("Form2Left"), storedLeftUnmoved.isEmpty()

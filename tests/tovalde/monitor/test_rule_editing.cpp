@@ -104,4 +104,28 @@ TEST(FaxDestinationInTheDialog, RouteIsAddedOnlyToAFaxRuleWhereRoutesAreTaken) {
     EXPECT_EQ(RuleEditing::registeredDestination(0, QString(), route, 2), QString());
 }
 
+// A pager entry is called by the rules of type pager that name its title exactly, switched on
+// or not: the all-folders rule by "すべて", the folders by their names in profile order.
+TEST(PagerCallers, RulesNamingTheTitleExactly) {
+    const QString pager = QStringLiteral("ポケベル呼出し");
+    ForwardingRuleStore rules;
+    rules.allRule = {pager, QStringLiteral("夜間")};
+    rules.allSwitch = 0;
+    ReceiveFolderRow sales = folder(pager, QStringLiteral("夜間"));
+    sales.strFolder = QStringLiteral("営業部");
+    ReceiveFolderRow printed = folder(QStringLiteral("プリンタで印刷"), QStringLiteral("夜間"));
+    printed.strFolder = QStringLiteral("総務部");
+    ReceiveFolderRow other = folder(pager, QStringLiteral("夜間 "));
+    other.strFolder = QStringLiteral("経理部");
+    ReceiveFolderRow osaka = folder(pager, QStringLiteral("夜間"));
+    osaka.strFolder = QStringLiteral("大阪支店");
+    rules.rows = {sales, printed, other, osaka};
+
+    EXPECT_EQ(RuleEditing::rulesCallingPager(rules, QStringLiteral("夜間")),
+              (QStringList{"すべて", "営業部", "大阪支店"}));
+    EXPECT_EQ(RuleEditing::rulesCallingPager(rules, QStringLiteral("夜間 ")),
+              QStringList{"経理部"});
+    EXPECT_EQ(RuleEditing::rulesCallingPager(rules, QStringLiteral("携帯")), QStringList());
+}
+
 } // namespace

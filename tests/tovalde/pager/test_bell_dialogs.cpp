@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -255,6 +256,59 @@ TEST_F(BellDialogs, DeleteSelectsTheRowThatMovedIntoTheGapOrTheNewLast) {
         }
     }
     EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+// Deleting an entry a rule calls asks first, naming the rules; the answer decides. An entry no
+// rule calls, or one whose title another entry also has (the rules then call that one), goes
+// without a question.
+TEST_F(BellDialogs, DeletingAnEntryRulesCallAsksFirst) {
+    const QMap<QString, QStringList> callers{{"夜間", {"すべて", "営業部", "総務部"}},
+                                             {"携帯", {"大阪支店"}}};
+    const QString question =
+        QStringLiteral("ポケベル登録｢夜間｣は、次の転送先で使われています。\r\n\r\n"
+                       "｢すべて｣\r\n｢営業部｣\r\n｢総務部｣\r\n\r\n"
+                       "削除すると、これらの転送先ではポケベル呼出しができなくなります。\r\n"
+                       "削除しますか？");
+    const struct {
+        const char* name;
+        QStringList entries;
+        int select;
+        std::optional<MessageBox::Answer> answer; // none: no question
+        QStringList after;
+    } cases[] = {
+        {"called, yes", {"夜間", "予備"}, 0, MessageBox::Answer::Yes, {"予備"}},
+        {"called, no", {"夜間", "予備"}, 0, MessageBox::Answer::No, {"夜間", "予備"}},
+        {"called by no rule", {"夜間", "予備"}, 1, std::nullopt, {"夜間"}},
+        {"another entry has the title",
+         {"夜間", "予備", "夜間"},
+         0,
+         std::nullopt,
+         {"予備", "夜間"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        writeEntries(env, c.entries);
+        QStringList asked;
+        KmBell dlg(nullptr, [&](const QString& title) {
+            asked << title;
+            return callers.value(title);
+        });
+        dlg.ListBell->setCurrentRow(c.select);
+        if (c.answer)
+            boxes.queueAnswer(*c.answer);
+        QTest::mouseClick(dlg.CommandDel, Qt::LeftButton);
+
+        EXPECT_EQ(rows(dlg), c.after);
+        ASSERT_EQ(boxes.shown().size(), c.answer ? 1 : 0);
+        if (!c.answer)
+            continue;
+        const MessageBox::Request& box = boxes.shown().first();
+        EXPECT_EQ(box.text, question);
+        EXPECT_EQ(box.title, QStringLiteral("ポケベル登録"));
+        EXPECT_EQ(box.icon, MessageBox::Icon::Question);
+        EXPECT_EQ(box.buttons, MessageBox::Buttons::YesNo);
+    }
 }
 
 TEST_F(BellDialogs, MovingExchangesEveryKeyOfTheTwoSlots) {
@@ -628,7 +682,11 @@ TEST_F(BellTestCall, RunsWithEverythingElseDisabledAndCannotBeClosed) {
     EXPECT_EQ(buttonText, "テスト中断");
     EXPECT_EQ(status, "発信テスト中、しばらくお待ちください．．．");
     EXPECT_TRUE(stillOpen);
-    EXPECT_TRUE(boxes.shown().isEmpty());
+    // A call that went through says so.
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().at(0).text, "正常に終了しました。");
+    EXPECT_EQ(boxes.shown().at(0).title, "ポケベル登録");
+    EXPECT_EQ(boxes.shown().at(0).icon, MessageBox::Icon::Information);
     EXPECT_EQ(modem.transcript(),
               (QStringList{"ATZ", "ATE0Q0X0V1", "ATDT0312345678;", "ATDT88;", "ATH0"}));
     EXPECT_EQ(dlg.CommandTest->text(), "発信テスト");

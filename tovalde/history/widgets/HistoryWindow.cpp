@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -75,7 +77,11 @@ HistoryWindow::HistoryWindow(const QString& logPath, HistoryCommands& commands, 
     HelpTopic::set(this, QStringLiteral("history"));
     filter_.setSourceModel(&history_);
     buildControls();
-    resize(1040, 420);
+    // Wide enough for the columns, never wider than the screen it opens on.
+    QSize size(1000, 420);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    resize(size);
 
     followTimer_.setInterval(kFollowMilliseconds);
     connect(&followTimer_, &QTimer::timeout, this, &HistoryWindow::readNewLines);
@@ -153,7 +159,8 @@ void HistoryWindow::buildControls() {
     connect(MenuRowOpen, &QAction::triggered, this, &HistoryWindow::CommandOpen_Click);
     connect(MenuRowResend, &QAction::triggered, this, &HistoryWindow::CommandResend_Click);
     connect(MenuRowForward, &QAction::triggered, this, &HistoryWindow::CommandForward_Click);
-    connect(GridHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    // The current row changes before the selection follows it.
+    connect(GridHistory->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryWindow::updateCommands);
     connect(&filter_, &QAbstractItemModel::dataChanged, this, &HistoryWindow::updateCommands);
     connect(&filter_, &QAbstractItemModel::modelReset, this, &HistoryWindow::updateCommands);
