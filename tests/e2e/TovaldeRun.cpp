@@ -87,6 +87,12 @@ QString TovaldeRun::profile(const QString& section, const QString& key) const {
     return PrivateProfile::getString(kProfile, section, key, QStringLiteral("<missing>"));
 }
 
+bool TovaldeRun::start() {
+    tovalde_.setProcessChannelMode(QProcess::MergedChannels);
+    tovalde_.start(programs_.tovalde, {});
+    return tovalde_.waitForStarted(10000);
+}
+
 bool TovaldeRun::startWaiting() {
     return startUntilWaiting([this] {
         return suite({QStringLiteral("state")}).trimmed() == QStringLiteral("501") &&
@@ -107,9 +113,7 @@ bool TovaldeRun::startUntilWaiting(const std::function<bool()>& alsoReady) {
         return std::tuple<ino_t, time_t, long>{st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     };
     const auto before = recordFile();
-    tovalde_.setProcessChannelMode(QProcess::MergedChannels);
-    tovalde_.start(programs_.tovalde, {});
-    if (!tovalde_.waitForStarted(10000))
+    if (!start())
         return false;
     return waitFor([&] {
         output_ += tovalde_.readAll();

@@ -41,6 +41,8 @@ public:
     void setProfile(const QString& section, const QString& key, const QString& value);
     QString profile(const QString& section, const QString& key) const;
 
+    // Starts the program; true once it runs. For a program that is not to wait.
+    bool start();
     // Starts the program and waits until it waits for receptions (the monitor answers, the
     // automatic reception is on, and the program has put the start of its waiting period on
     // record). False when it did not get there.

@@ -117,6 +117,9 @@ void HistoryWindow::buildControls() {
     GridHistory->horizontalHeader()->setHighlightSections(false);
     for (int column = 0; column < ForwardingHistory::ColumnCount; ++column)
         GridHistory->setColumnWidth(column, kColumnWidths[column]);
+    // The reason takes the room the window has, so every column shows without scrolling.
+    GridHistory->horizontalHeader()->setSectionResizeMode(ForwardingHistory::Reason,
+                                                          QHeaderView::Stretch);
     GridHistory->installEventFilter(this);
     GridHistory->viewport()->installEventFilter(this);
     CutText::showWholeInToolTips(GridHistory);
