@@ -3,18 +3,10 @@
 // forwarding a reception logged while the program was stopped (both reaching the engine), the
 // received document opened in the system's viewer, following the log across its rotation; the
 // mark a failure leaves on the status icon, and the tray icon following waiting and forwarding.
-#include "Cp932.h"
-#include "FakeFaxDocument.h"
-#include "FakeFaxEngine.h"
-#include "FixedClock.h"
 #include "ForwardingLog.h"
 #include "HelpViewer.h"
 #include "JapaneseFonts.h"
-#include "KmbRxTrans.h"
-#include "RecordingMessageBoxes.h"
-#include "RecordingPrinters.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
+#include "MainWindowWorld.h"
 #include "WidgetDriving.h"
 
 #include <QAction>
@@ -41,10 +33,6 @@ const QString kFax = QStringLiteral("FAXまたはメールに転送");
 const QString kSuiteProfile = QStringLiteral("[KMBLOG95-Recv]\nNumOfRecvFolder=1\n"
                                              "[AGENT-Recv]\n1=0311112222,営業部⇒P/PDF\n"
                                              "[Monitor]\nAutoReceive=0\nRingCount=2\n");
-
-void setSetting(const QString& key, const QString& value) {
-    SettingsStore::saveSetting(QStringLiteral("KmbRxTrans"), QStringLiteral("Setting"), key, value);
-}
 
 // A try of a rule for reception `key`, whose document is /recv/<key>.tif and FAX ID 03-<key>.
 ForwardingLog::Entry tryOf(const QString& key, Outcome outcome, int tryNumber = 1,
@@ -76,34 +64,16 @@ public Q_SLOTS:
 };
 
 // One test's world: a suite with one receive folder, the all-folders rule forwarding to
-// 0399998888, the engine and document doubles, and the main window.
-struct World {
-    World() {
-        env.writeFile(env.windowsDirectory() + QStringLiteral("/KMB32.INI"),
-                      Cp932::encode(kSuiteProfile));
-        setSetting(QStringLiteral("AllTrans"), QStringLiteral("1"));
-        setSetting(QStringLiteral("AllTransPort"), QStringLiteral("FAX"));
-        setSetting(QStringLiteral("AllTransAdr"), QStringLiteral("0399998888"));
-        setSetting(QStringLiteral("FolderTRans"), QStringLiteral("1"));
-        printers.installed = {QStringLiteral("PDF")};
-        document.reportedPageCount = 1;
-    }
+// 0399998888, and the forwarding log the program's own writer fills.
+struct World : MainWindowWorld {
+    World() : MainWindowWorld(kSuiteProfile, QStringLiteral("0399998888")) {}
 
-    // Lines written to the forwarding log by the program's own writer, a second apart.
+    // Lines written to the forwarding log, a second apart.
     void log(const QVector<ForwardingLog::Entry>& entries) {
         for (const ForwardingLog::Entry& entry : entries) {
             logTime = logTime.addSecs(1);
             writer.append(entry);
         }
-    }
-
-    KmbRxTrans& shown() {
-        window = std::make_unique<KmbRxTrans>(engine, link, clock, &printers, &document);
-        window->Form_Load();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("the main window was not exposed");
-        return *window;
     }
 
     // Opens the history with its shortcut, as a person at the main window does.
@@ -118,18 +88,9 @@ struct World {
         return *history;
     }
 
-    TestEnvironment env;
-    FakeFaxEngine engine;
-    FakeMonitorLink link;
-    FixedClock clock;
-    RecordingPrinters printers;
-    QStringList documentCalls;
-    FakeFaxDocument document{documentCalls};
-    RecordingMessageBoxes boxes;
     QDateTime logTime{QDate(2026, 4, 1), QTime(8, 30, 0)};
     ForwardingLog writer{ForwardingLog::defaultPath(), ForwardingLog::kDefaultLimitBytes,
                          [this] { return logTime; }};
-    std::unique_ptr<KmbRxTrans> window;
 };
 
 // The column of every row as the table shows it, top to bottom.
@@ -349,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(!again.hasUnseenFailure());
 
         // A failure while waiting: no retries, and the engine refuses for good.
-        setSetting(QStringLiteral("RetryDelays"), QString());
+        World::setSetting(QStringLiteral("RetryDelays"), QString());
         world.engine.onCall = [](const QString& call) {
             if (call == QLatin1String("SendDocument"))
                 throw SuiteError("no such number", SuiteError::Permanence::Permanent);

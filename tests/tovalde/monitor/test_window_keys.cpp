@@ -3,23 +3,15 @@
 // box of the destination dialog and of the pager entry editor registers, Escape cancels, and F1
 // opens the shipped help at the window's own topic. Beside them: dialogs open over the main
 // window, text cut short shows whole, and deleting a pager entry a rule calls asks first.
-#include "Cp932.h"
 #include "CutText.h"
-#include "FakeFaxDocument.h"
-#include "FakeFaxEngine.h"
-#include "FixedClock.h"
 #include "HelpViewer.h"
 #include "JapaneseFonts.h"
 #include "KmBell.h"
 #include "KmEditBell.h"
-#include "KmbRxTrans.h"
 #include "Main.h"
-#include "RecordingMessageBoxes.h"
-#include "RecordingPrinters.h"
+#include "MainWindowWorld.h"
 #include "SetForm.h"
 #include "SettingsForm.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
 #include "WidgetDriving.h"
 
 #include <QAction>
@@ -55,10 +47,6 @@ const QString kSuiteProfile = QStringLiteral(
     "3=0355556666,大阪支店営業第二課お客様窓口⇒F/0612345678＞インターネットFAXの標準の宛先\n"
     "[Monitor]\nAutoReceive=0\nRingCount=2\n");
 
-void setSetting(const QString& key, const QString& value) {
-    SettingsStore::saveSetting(QStringLiteral("KmbRxTrans"), QStringLiteral("Setting"), key, value);
-}
-
 // Runs `act` once on each modal window as it comes up. A timer does not fire inside its own
 // handler, so a window that opens another modal one does so after `act` has returned (`later`).
 class ModalDriver {
@@ -85,16 +73,10 @@ private:
 
 // One test's world: three receive folders (the first calling the pager entry 夜間), the
 // all-folders rule with a destination too long for its label, two pager entries, the shipped
-// help file, and the shown main window.
-struct World {
-    World() {
-        env.writeFile(env.windowsDirectory() + QStringLiteral("/KMB32.INI"),
-                      Cp932::encode(kSuiteProfile));
-        setSetting(QStringLiteral("AllTrans"), QStringLiteral("1"));
-        setSetting(QStringLiteral("AllTransPort"), QStringLiteral("FAX"));
-        setSetting(QStringLiteral("AllTransAdr"), kLongAddress);
-        setSetting(QStringLiteral("FolderTRans"), QStringLiteral("1"));
-        printers.installed = {QStringLiteral("PDF")};
+// help file, and the main window shown in the middle of the screen, so a dialog centred over it
+// is not pushed back onto the screen, and active.
+struct World : MainWindowWorld {
+    World() : MainWindowWorld(kSuiteProfile, kLongAddress) {
         for (const QString& title : {QStringLiteral("夜間"), QStringLiteral("携帯")}) {
             BellInf entry;
             entry.strTitle = title;
@@ -103,14 +85,10 @@ struct World {
         }
         QFile::copy(builtProgram(QStringLiteral("tovalde/monitor/TOVALDE.HLP")),
                     env.programDirectory() + QStringLiteral("/TOVALDE.HLP"));
-        window = std::make_unique<KmbRxTrans>(engine, link, clock, &printers, &document);
-        window->Form_Load();
-        // In the middle of the screen, so a dialog centred over it is not pushed back onto it.
-        window->move(window->screen()->availableGeometry().center() -
-                     QPoint(window->width() / 2, window->height() / 2));
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        KmbRxTrans& w = shown();
+        w.move(w.screen()->availableGeometry().center() - QPoint(w.width() / 2, w.height() / 2));
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
             qWarning("the main window did not become active");
     }
 
@@ -123,16 +101,6 @@ struct World {
         for (int step = 0; step < i; ++step)
             QTest::keyClick(list, Qt::Key_Down);
     }
-
-    TestEnvironment env;
-    FakeFaxEngine engine;
-    FakeMonitorLink link;
-    FixedClock clock;
-    RecordingPrinters printers;
-    QStringList documentCalls;
-    FakeFaxDocument document{documentCalls};
-    RecordingMessageBoxes boxes;
-    std::unique_ptr<KmbRxTrans> window;
 };
 
 // The help window the program shows over `owner` (the main window or a modal dialog).

@@ -242,20 +242,22 @@ void HistoryWindow::CommandOpen_Click() {
 }
 
 void HistoryWindow::CommandResend_Click() {
-    const ForwardingHistory::Row* row = currentRow();
-    if (!row || !ForwardingHistory::canResend(*row))
-        return;
-    const ForwardingLog::Entry entry = row->entry;
-    commands_.resend(entry);
-    readNewLines();
+    runOnCurrentRow(&ForwardingHistory::canResend, &HistoryCommands::resend);
 }
 
 void HistoryWindow::CommandForward_Click() {
+    runOnCurrentRow(&ForwardingHistory::canForward, &HistoryCommands::forward);
+}
+
+// The row's lines come in at once: what the command carried out is in the log when it returns.
+void HistoryWindow::runOnCurrentRow(bool (*allowed)(const ForwardingHistory::Row&),
+                                    void (HistoryCommands::*command)(const ForwardingLog::Entry&)) {
     const ForwardingHistory::Row* row = currentRow();
-    if (!row || !ForwardingHistory::canForward(*row))
+    if (!row || !allowed(*row))
         return;
+    // The row may move while the command runs; what it names is taken first.
     const ForwardingLog::Entry entry = row->entry;
-    commands_.forward(entry);
+    (commands_.*command)(entry);
     readNewLines();
 }
 

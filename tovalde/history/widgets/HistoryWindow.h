@@ -70,6 +70,8 @@ private:
     void buildControls();
     void updateCommands();
     void popUpRowMenu(const QPoint& globalPos);
+    void runOnCurrentRow(bool (*allowed)(const ForwardingHistory::Row&),
+                         void (HistoryCommands::*command)(const ForwardingLog::Entry&));
     void watchLog();
 
     ForwardingLogReader reader_;
