@@ -136,7 +136,7 @@ KmbRxTrans::KmbRxTrans(FaxEngine& engine, MonitorLink& link, const Clock& clock,
     connectRuleEditing();
     setWindowTitle(kTitle);
     connect(&engine_, &FaxEngine::EngineNotify, this, &KmbRxTrans::KORIMBA_EngineNotify);
-    helpKey_ = new HelpKey([this](const QString& topic) { showHelp(topic); }, this);
+    new HelpKey([this](const QString& topic) { showHelp(topic); }, this);
     forwardingLog_.setObserver([this](const ForwardingLog::Entry& entry) { noteLogged(entry); });
 }
 
@@ -806,7 +806,7 @@ void KmbRxTrans::noteEarlierLog() {
 void KmbRxTrans::noteLogged(const ForwardingLog::Entry& entry) {
     notices_.noteLogged(entry);
     // A failure that turns up in the history in front of the user is seen as it comes.
-    if (history_ && history_->isVisible())
+    if (notices_.hasUnseenFailure() && history_ && history_->isVisible())
         historySeen();
 }
 

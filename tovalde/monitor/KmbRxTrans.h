@@ -22,7 +22,6 @@
 class Clock;
 class FaxDocument;
 class FaxEngine;
-class HelpKey;
 class HelpViewer;
 class ItemList;
 class MonitorLink;
@@ -238,7 +237,6 @@ private:
 
     QVector<QPixmap> ImageListIcon;
     int statusImage_ = 0;
-    HelpKey* helpKey_ = nullptr;
     ForwardingNotices notices_;
     HistoryWindow* history_ = nullptr;
 

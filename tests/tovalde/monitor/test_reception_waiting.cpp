@@ -212,6 +212,42 @@ TEST_F(ReceptionWaitingTest, RetriesRunBetweenPolls) {
     EXPECT_EQ(waiting.bPolling, 0);
 }
 
+// Forwarding asked for by hand (from the history) runs as a poll does, holding bPolling; asked
+// for inside a poll or a retry run, it waits for its end; an engine event during it polls after.
+TEST_F(ReceptionWaitingTest, ForwardingByHandRunsBetweenPollsAndRetries) {
+    enter();
+    QStringList order;
+    const auto byHand = [&](const QString& name) {
+        waiting.runByHand([&, name] {
+            EXPECT_EQ(waiting.bPolling, -1);
+            order << name;
+        });
+    };
+    byHand(QStringLiteral("idle"));
+    EXPECT_EQ(order, QStringList{"idle"});
+    EXPECT_EQ(waiting.bPolling, 0);
+
+    engine.log = {reception("2026/04/01 09:01:00")};
+    window.onTransmit = [&](int) {
+        byHand(QStringLiteral("asked during a poll"));
+        order << QStringLiteral("poll");
+    };
+    waiting.INS_PollRxStatus();
+    window.onRetries = [&] {
+        byHand(QStringLiteral("asked during retries"));
+        order << QStringLiteral("retries");
+    };
+    waiting.TimerIDLE_Timer();
+    EXPECT_EQ(order, (QStringList{"idle", "poll", "asked during a poll", "retries",
+                                  "asked during retries"}));
+
+    window.onRetries = nullptr;
+    engine.log.append(reception("2026/04/01 09:02:00"));
+    waiting.runByHand([&] { waiting.INS_PollRxStatus(); });
+    EXPECT_EQ(window.transmitted, (QVector<int>{0, 1}));
+    EXPECT_EQ(waiting.bPolling, 0);
+}
+
 TEST_F(ReceptionWaitingTest, TicksPollEveryThirtySecondsAndAnimateEverySecond) {
     engine.log = {};
     waiting.enter();
