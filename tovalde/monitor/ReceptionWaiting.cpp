@@ -33,6 +33,7 @@ ReceptionWaiting::ReceptionWaiting(FaxEngine& engine, const Clock& clock, Forwar
     : engine_(engine), clock_(clock), record_(record), window_(window) {}
 
 void ReceptionWaiting::enter() {
+    waiting_ = true;
     strLastRxTime = VbValue::formatDateTime(clock_.now());
     bPolling = 0;
     iPollTick = 0;
@@ -40,6 +41,7 @@ void ReceptionWaiting::enter() {
 }
 
 void ReceptionWaiting::leave() {
+    waiting_ = false;
     INS_ChangeIcon(-1);
 }
 
@@ -99,8 +101,10 @@ void ReceptionWaiting::runJobsByHand() {
 // One bad reception or a suite that went away must not end forwarding for good: the failure
 // ends this poll only, and the next one starts afresh.
 void ReceptionWaiting::pollOnce() {
-    // Before waiting was ever entered there is no mark to compare with: nothing is new.
-    if (strLastRxTime.isEmpty())
+    // Only a waiting period forwards. After 中断 the user has said to stop: what the engine
+    // logs meanwhile stays new, the next waiting period names it as logged while not waiting,
+    // and the history offers to forward it by hand.
+    if (!waiting_)
         return;
     QString failure;
     try {

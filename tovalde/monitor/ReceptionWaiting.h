@@ -39,9 +39,10 @@ public:
     ReceptionWaiting(FaxEngine& engine, const Clock& clock, ForwardingRecord& record,
                      WaitingWindow& window);
 
-    // Puts the mark at the current time and shows the first waiting frame.
+    // Puts the mark at the current time and shows the first waiting frame; polls forward from
+    // now on.
     void enter();
-    // Shows the idle image.
+    // Shows the idle image; polls forward nothing until the next enter().
     void leave();
 
     // Also runs the retries that are due, between polls.
@@ -74,6 +75,7 @@ private:
     const Clock& clock_;
     ForwardingRecord& record_;
     WaitingWindow& window_;
+    bool waiting_ = false; // between enter() and leave(): only then do polls forward
     bool pollAgain_ = false;
     std::deque<std::function<void()>> byHand_;
 };

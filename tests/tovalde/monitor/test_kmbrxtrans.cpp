@@ -708,11 +708,26 @@ void TestKmbRxTrans::engineEventPollsAndTransmitMovesTheMark() {
     QCOMPARE(f.engine.selected, QVector<int>({3, 0, 1, 3, 2, 2, 3, 4}));
     QCOMPARE(w.waiting().strLastRxTime, QStringLiteral("2026/04/01 09:02:00"));
 
-    // After leaving waiting, events still poll against the mark left behind.
+    // After 中断 an event forwards nothing: what is logged meanwhile is named as logged while
+    // not waiting when waiting begins again, and is left to be forwarded by hand.
     w.INS_StopWaiting();
     f.engine.log.append(entry("2026/04/01 09:30:00", 1, 0));
+    f.engine.selected.clear();
     f.engine.notify();
-    QCOMPARE(w.waiting().strLastRxTime, QStringLiteral("2026/04/01 09:30:00"));
+    QVERIFY(f.engine.selected.isEmpty());
+    QCOMPARE(w.waiting().strLastRxTime, QStringLiteral("2026/04/01 09:02:00"));
+
+    w.INS_StartWaiting();
+    QCoreApplication::processEvents();
+    QFile log(w.forwardingLog().path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList notWaiting;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const auto parsed = ForwardingLog::parse(line);
+        if (parsed && parsed->entry.note == ForwardingLog::Note::NotWaiting)
+            notWaiting << parsed->entry.receptionTime;
+    }
+    QCOMPARE(notWaiting, QStringList{QStringLiteral("2026/04/01 09:30:00")});
 }
 
 void TestKmbRxTrans::receptionIsPrintedWithTheWindowsPrintersAndLogged_data() {
