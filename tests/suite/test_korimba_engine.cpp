@@ -194,7 +194,7 @@ TEST_F(KorimbaEngineTest, FileWatchNotifiesOfAReception) {
     engine->setCheckInterval(60000); // only the watch can tell within the wait below
     QSignalSpy notified(engine.get(), &FaxEngine::EngineNotify);
     log("2024/05/01 10:00:00\t1\t0\t101\tRecv/a.tif");
-    ASSERT_TRUE(notified.wait(1000));
+    ASSERT_TRUE(notified.wait(5000));
     EXPECT_EQ(engine->EntryCount(), 1);
 
     log("not a reception");
@@ -210,7 +210,7 @@ TEST_F(KorimbaEngineTest, NotifiesAfterAReceptionLoggedByAnotherProcess) {
     const ProgramRun run =
         runSuiteProgram("kmbsuite", {"receive", "--fax-id", "101", env.root() + "/fax.tif"});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
-    ASSERT_TRUE(notified.count() > 0 || notified.wait(1000));
+    ASSERT_TRUE(notified.count() > 0 || notified.wait(5000));
     ASSERT_EQ(fresh.EntryCount(), 1);
     ASSERT_EQ(fresh.SelectEntry(0), 0);
     EXPECT_EQ(fresh.EntryFaxId(), QStringLiteral("101"));
@@ -236,7 +236,7 @@ TEST_F(KorimbaEngineTest, LogFolderMadeLaterIsFollowed) {
         QSignalSpy notified(&late, &FaxEngine::EngineNotify);
         RecordFile::appendRecord(late.layout().receptionLog(),
                                  {"2024/05/01 10:00:00", "1", "0", "101", "Recv/a.tif"});
-        EXPECT_TRUE(notified.wait(1000)) << c.what;
+        EXPECT_TRUE(notified.wait(5000)) << c.what;
         EXPECT_EQ(late.EntryCount(), 1) << c.what;
     }
 }

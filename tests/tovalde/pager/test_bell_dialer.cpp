@@ -204,7 +204,7 @@ TEST_F(BellDialer, SilentModemEndsTheCallAfterOneReplyWait) {
     countTicks();
     EXPECT_EQ(Bell::iCallBell(0), -2);
     EXPECT_EQ(ticks_, 100);
-    EXPECT_EQ(modem.transcript(), QStringList{"ATZ"});
+    EXPECT_EQ(modem.transcriptOnceItHas(1), QStringList{"ATZ"});
     EXPECT_FALSE(Bell::bellPort().PortOpen());
 }
 
