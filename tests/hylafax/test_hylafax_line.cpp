@@ -47,8 +47,7 @@ protected:
         settings.cacheDirectory = environment_.root() + QStringLiteral("/documents");
         return settings;
     }
-    // The line's device, as the pager's port names it.
-    static QString device() { return QStringLiteral("/dev/") + line->deviceId().replace('_', '/'); }
+    static EmulatedFaxLine& line() { return *lines.front(); }
 
     TestEnvironment environment_;
 };
@@ -67,8 +66,8 @@ TEST_F(HylaFaxLineEngine, WhatFaxgettyFilesIsAReceptionAtItsEvent) {
     std::string error;
     ASSERT_TRUE(writeFaxPages(document.toStdString(), sampleFaxPages(2, 1100, true), &error))
         << error;
-    line->order(QStringLiteral("call ") + document);
-    ASSERT_TRUE(line->waitForReport(QStringLiteral("call-delivered 2 pages"), 60000));
+    line().order(QStringLiteral("call ") + document);
+    ASSERT_TRUE(line().waitForReport(QStringLiteral("call-delivered 2 pages"), 60000));
     ASSERT_TRUE(waitFor([&] { return notified.count() > 0 && engine.EntryCount() > before; }));
 
     ASSERT_EQ(engine.SelectEntry(before), 0);
@@ -85,7 +84,7 @@ TEST_F(HylaFaxLineEngine, WhatFaxgettyFilesIsAReceptionAtItsEvent) {
 }
 
 TEST_F(HylaFaxLineEngine, ThePagerTakesTheLineFromFaxgettyAndGivesItBack) {
-    const QString port = device();
+    const QString port = line().device();
     HylaFaxEngine engine(settings(), [port] { return port; });
     HylaFaxMonitorLink link(engine.line());
     const auto fast = [](int) { QThread::msleep(20); };
@@ -113,6 +112,6 @@ TEST_F(HylaFaxLineEngine, ThePagerTakesTheLineFromFaxgettyAndGivesItBack) {
     ASSERT_TRUE(KMB95_DDE::bMonitorGoActive(engine, link, QStringLiteral("pager"), fast));
     EXPECT_FALSE(QFile::exists(lock));
     // faxgetty takes its line back at its next look and is ready for calls again.
-    EXPECT_TRUE(line->waitUntilIdle(15000));
+    EXPECT_TRUE(line().waitUntilIdle(15000));
     EXPECT_EQ(engine.MonitorState(), 501);
 }

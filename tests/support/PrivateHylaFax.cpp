@@ -475,10 +475,11 @@ bool PrivateHylaFax::writeSampleFax(const QString& path, int pages, bool fine) {
 }
 
 EmulatedFaxLine::EmulatedFaxLine(PrivateHylaFax& server, const QString& faxNumber,
-                                 const QString& identifier, const QStringList& emulatorOptions)
+                                 const QString& identifier, const QStringList& emulatorOptions,
+                                 const QString& configuration)
     : server_(server) {
     clock_.start();
-    failure_ = start(faxNumber, identifier, emulatorOptions);
+    failure_ = start(faxNumber, identifier, emulatorOptions, configuration);
 }
 
 EmulatedFaxLine::~EmulatedFaxLine() {
@@ -489,7 +490,7 @@ EmulatedFaxLine::~EmulatedFaxLine() {
 }
 
 QString EmulatedFaxLine::start(const QString& faxNumber, const QString& identifier,
-                               const QStringList& emulatorOptions) {
+                               const QStringList& emulatorOptions, const QString& configuration) {
     if (!server_.isRunning())
         return server_.unavailableReason();
     emulator_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -505,22 +506,23 @@ QString EmulatedFaxLine::start(const QString& faxNumber, const QString& identifi
     if (!ready)
         return QStringLiteral("the fax modem emulator did not start");
     // faxgetty names devices relative to /dev, and its device identifier replaces '/' by '_'.
-    const QString device = ready->text.mid(QStringLiteral("ready /dev/").size());
+    device_ = ready->text.mid(QStringLiteral("ready ").size());
+    const QString device = device_.mid(QStringLiteral("/dev/").size());
     deviceId_ = QString(device).replace('/', '_');
 
-    const QString configuration =
-        QStringLiteral("%1/etc/config.%2").arg(server_.spool(), deviceId_);
+    const QString configFile = QStringLiteral("%1/etc/config.%2").arg(server_.spool(), deviceId_);
     QFile prototype(server_.spool() + '/' + QString::fromLatin1(kClass20Prototype));
-    QFile config(configuration);
+    QFile config(configFile);
     if (!prototype.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly) ||
         config.write(prototype.readAll() + '\n' +
                      server_.fixtureText(QStringLiteral("config.device"))
                          .replace(QStringLiteral("@NUMBER@"), faxNumber)
                          .replace(QStringLiteral("@IDENTIFIER@"), identifier)
-                         .toUtf8()) < 0)
-        return QStringLiteral("cannot write %1").arg(configuration);
+                         .toUtf8() +
+                     configuration.toUtf8()) < 0)
+        return QStringLiteral("cannot write %1").arg(configFile);
     config.close();
-    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("uucp:uucp"), configuration});
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("uucp:uucp"), configFile});
 
     faxgetty_ = server_.startDaemon(QStringLiteral("/usr/sbin/faxgetty"),
                                     {QStringLiteral("-q"), server_.spool(), device});

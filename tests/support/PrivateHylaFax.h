@@ -137,9 +137,10 @@ public:
         qint64 atMs = 0; // since the line was made
     };
 
-    // `emulatorOptions` go to the emulator as well (e.g. "--pace").
+    // `emulatorOptions` go to the emulator as well (e.g. "--pace"); `configuration` is added to
+    // the device's configuration last, so its settings win (e.g. "ModemReadyState: D").
     EmulatedFaxLine(PrivateHylaFax& server, const QString& faxNumber, const QString& identifier,
-                    const QStringList& emulatorOptions = {});
+                    const QStringList& emulatorOptions = {}, const QString& configuration = {});
     ~EmulatedFaxLine();
     EmulatedFaxLine(const EmulatedFaxLine&) = delete;
     EmulatedFaxLine& operator=(const EmulatedFaxLine&) = delete;
@@ -147,7 +148,8 @@ public:
     // Empty when the line is ready: the emulator runs, faxgetty has set the modem up and the
     // scheduler lists it as idle.
     QString failure() const { return failure_; }
-    // HylaFAX's name for the device, e.g. "pts_3" for /dev/pts/3.
+    // The emulator's device, e.g. "/dev/pts/3", and HylaFAX's name for it, "pts_3".
+    QString device() const { return device_; }
     QString deviceId() const { return deviceId_; }
     QString captureDirectory() const { return captures_.path(); }
     qint64 elapsedMs() const { return clock_.elapsed(); }
@@ -162,7 +164,7 @@ public:
 
 private:
     QString start(const QString& faxNumber, const QString& identifier,
-                  const QStringList& emulatorOptions);
+                  const QStringList& emulatorOptions, const QString& configuration);
     void readReports();
     bool isIdle() const;
 
@@ -171,6 +173,7 @@ private:
     QTemporaryDir captures_;
     QProcess emulator_;
     std::unique_ptr<QProcess> faxgetty_;
+    QString device_;
     QString deviceId_;
     QByteArray pending_;
     std::vector<Report> reports_;
