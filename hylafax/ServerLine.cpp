@@ -2,8 +2,11 @@
 
 #include "SpoolFifo.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QThread>
 
 namespace {
 
@@ -36,6 +39,17 @@ UucpLock& ServerLine::lockFor(const QString& device) {
     return *lock_;
 }
 
+bool ServerLine::acquireWaiting(UucpLock& lock, QString* why) const {
+    const QDeadlineTimer deadline(holderWaitMs_);
+    while (!lock.acquire(why)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 bool ServerLine::tellScheduler(const QString& modem, char state, QString* why) const {
     return SpoolFifo::send(QDir(settings_.spoolDirectory).filePath(QStringLiteral("FIFO")),
                            '+' + modem.toUtf8() + ':' + state, why);
@@ -48,7 +62,7 @@ bool ServerLine::take(QString* why) {
             *why = QStringLiteral("no serial port is set for the pager");
         return false;
     }
-    if (!lockFor(line).acquire(why))
+    if (!acquireWaiting(lockFor(line), why))
         return false;
     const QString modem = modemName(line);
     const QString receiver =
@@ -96,8 +110,13 @@ int ServerLine::state(const ServerStatus& status) const {
             continue;
         if (!modem.receiverRunning)
             return stateOffLine;
-        if (ours && modem.status != kIdle)
-            return stateOffLine;
+        if (ours) {
+            // Idle, the receiver has not yet read that it is to let go; in any other state
+            // than waiting for the port it may still be talking to the modem.
+            if (modem.status == kLockWait)
+                return stateOffLine;
+            return modem.status == kIdle ? stateWaiting : stateBusy;
+        }
         return modem.status == kIdle || modem.status == kLockWait ? stateWaiting : stateBusy;
     }
     return stateOffLine;

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -383,8 +384,11 @@ TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
     EXPECT_EQ(receiver.read(), QByteArray("L", 2));
     EXPECT_TRUE(waitFor([&] { return seen.contains("MODEM tovalde_line: Marked busy"); }))
         << seen.toStdString();
-    // Until the receiver has let go it is still on the line.
+    // Until the receiver has let go it is still on the line; setting the modem up again after
+    // a call it still talks to it.
     EXPECT_EQ(engine.MonitorState(), 501);
+    server->setModemStatus(modem, QStringLiteral("Initializing server"));
+    EXPECT_EQ(engine.MonitorState(), 508);
     server->setModemStatus(modem, QStringLiteral("Waiting for modem to come free"));
     EXPECT_EQ(engine.MonitorState(), 0);
 
@@ -392,15 +396,26 @@ TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
     EXPECT_FALSE(QFile::exists(lock));
     EXPECT_EQ(engine.MonitorState(), 501);
 
-    // A line another program holds is busy, and is not taken from it.
-    QFile other(lock);
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write("         1\n");
-    other.close();
+    // A line another program holds is busy. Taking it waits a while for the holder to let go,
+    // as the receiver does a moment after a call; it is not taken from one that keeps it.
+    engine.line().setHolderWait(1000);
+    const auto holdLock = [&] {
+        QFile other(lock);
+        return other.open(QIODevice::WriteOnly) && other.write("         1\n") == 11;
+    };
+    ASSERT_TRUE(holdLock());
     EXPECT_EQ(engine.MonitorState(), 508);
+    QElapsedTimer waited;
+    waited.start();
     EXPECT_FALSE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("Goidle"), QString()));
+    EXPECT_GE(waited.elapsed(), 1000);
     EXPECT_EQ(contents(lock), QByteArray("         1\n"));
-    QFile::remove(lock);
+
+    QTimer::singleShot(200, [&] { QFile::remove(lock); });
+    EXPECT_TRUE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("Goidle"), QString()));
+    EXPECT_EQ(contents(lock),
+              QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
+    ASSERT_TRUE(link.poke(QStringLiteral("KMBMON|CONTROL"), QStringLiteral("GoActive"), QString()));
 }
 
 // The lines a user makes receive folders for, with the FAX ID their receptions get.
