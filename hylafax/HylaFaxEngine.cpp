@@ -1,5 +1,6 @@
 #include "HylaFaxEngine.h"
 
+#include "JobDocument.h"
 #include "KmbDocument.h"
 #include "MailDelivery.h"
 #include "ServerJob.h"
@@ -9,7 +10,6 @@
 #include "VbValue.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -283,20 +283,17 @@ int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
 
 void HylaFaxEngine::sendFax(const QString& subject, const QString& document,
                             const QString& dialString) {
-    QFile file(document);
-    if (!file.open(QIODevice::ReadOnly))
-        throw SuiteError(QStringLiteral("cannot read %1: %2")
-                             .arg(QDir::toNativeSeparators(document), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const JobDocument::Prepared prepared = JobDocument::prepare(document);
 
     client_.open();
-    const QString stored = client_.storeTemporary(bytes);
+    const QString stored = client_.storeTemporary(prepared.bytes);
     ServerJob job;
     job.dialString = dialString;
     job.document = stored;
     job.tag = subject;
     job.fromUser = settings_.user;
     job.linesPerInch = jobResolution(document);
+    job.dataFormat = prepared.dataFormat;
     const int id = submitJob(client_, job);
     qCInfo(lcServer, "job %d sends %s to %s", id, qUtf8Printable(document),
            qUtf8Printable(dialString));

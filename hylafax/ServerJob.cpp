@@ -29,6 +29,10 @@ int submitJob(HfaxdClient& client, const ServerJob& job, const std::function<voi
         throw SuiteError(QStringLiteral("the fax server made no job"));
     if (created)
         created(*id);
+    // A setting only some jobs make goes on the job itself: made on the default job, it would
+    // stay there for the jobs after it.
+    if (!job.dataFormat.isEmpty())
+        client.require(QStringLiteral("JPARM DATAFORMAT ") + HfaxdClient::quoted(job.dataFormat));
     client.require(QStringLiteral("JPARM DOCUMENT ") + job.document);
     client.require(QStringLiteral("JSUBM"));
     return *id;

@@ -13,6 +13,7 @@ struct ServerJob {
     QString tag;      // JOBINFO, shown by faxstat
     QString fromUser;
     int linesPerInch = 98;
+    QString dataFormat; // DATAFORMAT ("g31d", "g32d", "g4"); empty: the server's choice
 };
 
 // Submits the job in the open session and returns its number; throws SuiteError with the

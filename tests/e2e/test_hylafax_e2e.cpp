@@ -1,3 +1,4 @@
+#include "FaxPages.h"
 #include "GTestQtText.h"
 #include "HylaFaxSuite.h"
 #include "PrivateCups.h"
@@ -90,6 +91,12 @@ protected:
     }
 
     QByteArray contents(const QString& path) { return run.environment().readFile(path); }
+    static std::vector<FaxPage> pagesOf(const QString& path) {
+        std::vector<FaxPage> pages;
+        std::string error;
+        EXPECT_TRUE(readFaxPages(path.toStdString(), &pages, &error)) << error;
+        return pages;
+    }
     // What the forwarding log says, for a failure's message.
     std::string logText() {
         return (run.forwardingLog().join('\n') + QStringLiteral("\n--\n") + run.programOutput())
@@ -116,8 +123,8 @@ TEST_F(HylaFaxForwardingTest, AFolderRuleSendsTheReceptionToANumber) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].tag, QStringLiteral("転送:201"));
     EXPECT_EQ(jobs[0].owner, QStringLiteral("tovalde"));
-    EXPECT_EQ(contents(jobs[0].document),
-              contents(server->spool() + QStringLiteral("/recvq/") + name));
+    EXPECT_EQ(pagesOf(jobs[0].document),
+              pagesOf(server->spool() + QStringLiteral("/recvq/") + name));
     const QVector<ForwardingLog::Line> log = run.forwardingLogEntries();
     ASSERT_EQ(log.size(), 1) << logText();
     EXPECT_EQ(log.first().entry.faxId, QStringLiteral("201"));

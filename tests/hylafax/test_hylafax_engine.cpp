@@ -3,6 +3,7 @@
 #include "HylaFaxEngine.h"
 #include "HylaFaxMonitorLink.h"
 #include "HylaFaxSuite.h"
+#include "JobDocument.h"
 #include "ServerJob.h"
 #include "TestEnvironment.h"
 
@@ -277,7 +278,11 @@ TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
             << server->client(QStringLiteral("faxstat"), {QStringLiteral("-s")}).toStdString();
         EXPECT_EQ(matching[0].tag, QStringLiteral("転送:501"));
         EXPECT_EQ(matching[0].owner, QStringLiteral("tovalde"));
-        EXPECT_EQ(contents(matching[0].document), contents(document));
+        // The received fax made ready for the server's sender; its pages, one-dimensional,
+        // are to go out so.
+        EXPECT_EQ(contents(matching[0].document), JobDocument::prepare(document).bytes);
+        EXPECT_EQ(server->jobField(matching[0].id, QStringLiteral("desireddf")),
+                  QStringLiteral("0"));
     }
 
     // What can go nowhere is refused for good and leaves no job behind: an address over a modem
