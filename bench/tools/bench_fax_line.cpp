@@ -8,18 +8,17 @@
 // --pace makes the emulator move page data at the session's bit rate, as a real line does.
 
 #include "FaxPages.h"
+#include "PhaseFigures.h"
 #include "PrivateHylaFax.h"
 #include "SampleFaxPages.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace {
@@ -32,49 +31,14 @@ struct Options {
     bool pace = false;
 };
 
-// Figures by phase name, in milliseconds, in the order the phases were first met.
-class Phases {
-public:
-    void add(const QString& phase, double ms) {
-        if (!figures_.count(phase))
-            order_.push_back(phase);
-        figures_[phase].push_back(ms);
-    }
-    void print(const char* title) const {
-        std::printf("%s\n", title);
-        for (const QString& phase : order_) {
-            std::vector<double> values = figures_.at(phase);
-            std::sort(values.begin(), values.end());
-            std::printf("  %-44s median %8.0f ms   min %8.0f   max %8.0f   (%zu runs)\n",
-                        qPrintable(phase), values[values.size() / 2], values.front(), values.back(),
-                        values.size());
-        }
-    }
-
-private:
-    std::vector<QString> order_;
-    std::map<QString, std::vector<double>> figures_;
-};
-
 // When `condition` came true, on the line's clock.
 qint64 whenTrue(const EmulatedFaxLine& line, const std::function<bool()>& condition) {
     waitUntil(condition, 120000, 5);
     return line.elapsedMs();
 }
 
-// What the page data of reports such as "page-sent 1 rows R bytes B bps S" takes on a line.
-double lineMs(const std::vector<QString>& reports) {
-    const QRegularExpression figures(QStringLiteral("bytes (\\d+) bps (\\d+)"));
-    double ms = 0;
-    for (const QString& report : reports) {
-        const QRegularExpressionMatch match = figures.match(report);
-        ms += match.captured(1).toDouble() * 8 * 1000 / match.captured(2).toDouble();
-    }
-    return ms;
-}
-
 bool receiveOne(PrivateHylaFax& server, EmulatedFaxLine& line, const QString& document,
-                Phases* phases) {
+                PhaseFigures* phases) {
     const qsizetype announced = server.scriptCalls(QStringLiteral("faxrcvd")).size();
     const qint64 start = line.elapsedMs();
     line.order(QStringLiteral("call ") + document);
@@ -97,7 +61,7 @@ bool receiveOne(PrivateHylaFax& server, EmulatedFaxLine& line, const QString& do
 }
 
 bool sendOne(PrivateHylaFax& server, EmulatedFaxLine& line, const QString& document,
-             Phases* phases) {
+             PhaseFigures* phases) {
     const qint64 start = line.elapsedMs();
     QString error;
     const QString job = server.submit(kDialled, document, &error);
@@ -178,21 +142,22 @@ int main(int argc, char** argv) {
                 options.pace ? "; page data paced at the session's bit rate" : "");
 
     const auto repeat = [&](int times, const char* title, const char* what,
-                            const std::function<bool(Phases*)>& once) {
-        Phases phases;
+                            const std::function<bool(PhaseFigures*)>& once) {
+        PhaseFigures phases;
         for (int run = 1; run <= times; ++run) {
             if (!once(&phases)) {
                 std::fprintf(stderr, "%s %d failed\n", what, run);
                 return false;
             }
         }
-        phases.print(title);
+        std::printf("%s\n", title);
+        phases.print();
         return true;
     };
     const bool ok =
         repeat(options.calls, "2-page fine fax received (faxgetty):", "call",
-               [&](Phases* phases) { return receiveOne(server, line, incoming, phases); }) &&
+               [&](PhaseFigures* phases) { return receiveOne(server, line, incoming, phases); }) &&
         repeat(options.sends, "2-page fine fax transmitted (faxq, faxsend):", "transmission",
-               [&](Phases* phases) { return sendOne(server, line, outgoing, phases); });
+               [&](PhaseFigures* phases) { return sendOne(server, line, outgoing, phases); });
     return ok ? 0 : 1;
 }
