@@ -117,8 +117,10 @@ TEST_F(HylaFaxLoopTest,
     }
 
     // The server took the receiving line back after the call: faxgetty has it ready, and it
-    // answers the next call.
+    // answers the next call. The sending line is back as well, so faxsend has ended and written
+    // its record before the server goes.
     EXPECT_TRUE(receiving().waitUntilIdle(30000));
+    EXPECT_TRUE(sending().waitUntilIdle(30000));
     EXPECT_EQ(run.terminate(), 0);
     const qsizetype filed = server->scriptCalls(QStringLiteral("faxrcvd")).size();
     EXPECT_TRUE(callIn(sampleFaxPages(1, 300, true), QStringLiteral("next.tif")));
