@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +25,11 @@ TestEnvironment::TestEnvironment() {
     QDir root(dir_.path());
     root.mkpath(QStringLiteral("wine/drive_c/windows"));
     root.mkpath(QStringLiteral("wine/dosdevices"));
-    ::symlink("../drive_c", QFile::encodeName(root.filePath(QStringLiteral("wine/dosdevices/c:"))).constData());
+    // Without drive C: no suite path resolves, and every test would fail for a reason far away.
+    const QByteArray driveC =
+        QFile::encodeName(root.filePath(QStringLiteral("wine/dosdevices/c:")));
+    if (::symlink("../drive_c", driveC.constData()) != 0)
+        qFatal("cannot make drive C: in the test environment: %s", std::strerror(errno));
     root.mkpath(QStringLiteral("config"));
     root.mkpath(QStringLiteral("data"));
     root.mkpath(QStringLiteral("cache"));
@@ -52,11 +58,17 @@ TestEnvironment::~TestEnvironment() {
     }
 }
 
-QString TestEnvironment::winePrefix() const { return dir_.filePath(QStringLiteral("wine")); }
+QString TestEnvironment::winePrefix() const {
+    return dir_.filePath(QStringLiteral("wine"));
+}
 
-QString TestEnvironment::windowsDirectory() const { return winePrefix() + QStringLiteral("/drive_c/windows"); }
+QString TestEnvironment::windowsDirectory() const {
+    return winePrefix() + QStringLiteral("/drive_c/windows");
+}
 
-QString TestEnvironment::programDirectory() const { return dir_.filePath(QStringLiteral("program")); }
+QString TestEnvironment::programDirectory() const {
+    return dir_.filePath(QStringLiteral("program"));
+}
 
 QString TestEnvironment::writeFile(const QString& path, const QByteArray& bytes) const {
     const QString full = QDir::isAbsolutePath(path) ? path : dir_.filePath(path);
@@ -91,7 +103,9 @@ QString buildDirectory() {
     return QStringLiteral(TOVALDE_BUILD_DIR);
 }
 
-QString builtProgram(const QString& relativePath) { return buildDirectory() + QLatin1Char('/') + relativePath; }
+QString builtProgram(const QString& relativePath) {
+    return buildDirectory() + QLatin1Char('/') + relativePath;
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
     const QDeadlineTimer deadline(timeoutMs);
