@@ -303,11 +303,11 @@ void HylaFaxEngine::sendFax(const QString& subject, const QString& document,
 // and grow the log, so nothing here refers into it.
 void HylaFaxEngine::sendMail(const FaxMail::ReceivedFax& fax, const QString& address,
                              const MailSettings& settings) {
-    const MailResult result =
-        MailDelivery::await(MailDelivery::start([fax, address, settings] {
-                                return FaxMail::deliver(fax, address, settings);
-                            }),
-                            mailWaitMs);
+    const MailResult result = MailDelivery::await(
+        MailDelivery::start([fax, address, settings](const SmtpTransfer::Stop& stop) {
+            return FaxMail::deliver(fax, address, settings, {}, &stop);
+        }),
+        mailWaitMs);
     if (result.isOk()) {
         qCInfo(lcServer, "mailed %s to %s: %s", qUtf8Printable(fax.document),
                qUtf8Printable(address), qUtf8Printable(result.serverReply));

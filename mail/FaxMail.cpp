@@ -98,9 +98,12 @@ Composition compose(const ReceivedFax& fax, const QString& to, const MailSetting
 }
 
 MailResult deliver(const ReceivedFax& fax, const QString& to, const MailSettings& settings,
-                   const SmtpTransfer::Limits& limits) {
+                   const SmtpTransfer::Limits& limits, const SmtpTransfer::Stop* stop) {
+    // Making the PDF takes time that a program being closed does not have.
+    if (stop && stop->isRequested())
+        return SmtpTransfer::stopped();
     const Composition composition = compose(fax, to, settings);
-    MailResult result = SmtpTransfer::send(composition.message, settings, limits);
+    MailResult result = SmtpTransfer::send(composition.message, settings, limits, stop);
     if (result.isOk() && !composition.problem.isEmpty()) {
         result.outcome = MailResult::Outcome::Permanent;
         result.reason = composition.problem;

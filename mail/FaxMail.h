@@ -42,8 +42,9 @@ Composition compose(const ReceivedFax& fax, const QString& to, const MailSetting
 
 // Composes and sends. A mail the server took while the document could not go with it is a
 // permanent failure with the composition's problem as its reason: trying again would not
-// make the document fit.
+// make the document fit. `stop` may end the sending (see SmtpTransfer::send).
 MailResult deliver(const ReceivedFax& fax, const QString& to, const MailSettings& settings,
-                   const SmtpTransfer::Limits& limits = {});
+                   const SmtpTransfer::Limits& limits = {},
+                   const SmtpTransfer::Stop* stop = nullptr);
 
 } // namespace FaxMail

@@ -7,23 +7,27 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <memory>
-
 namespace MailDelivery {
 
-QFuture<MailResult> start(std::function<MailResult()> send) {
+Delivery start(std::function<MailResult(const SmtpTransfer::Stop&)> send) {
     auto promise = std::make_shared<QPromise<MailResult>>();
-    QFuture<MailResult> future = promise->future();
+    Delivery delivery{promise->future(), std::make_shared<SmtpTransfer::Stop>()};
     promise->start();
-    QThreadPool::globalInstance()->start([promise, send = std::move(send)] {
-        promise->addResult(send());
+    // The worker holds the stop as long as it sends, however soon the waiting side lets go.
+    QThreadPool::globalInstance()->start([promise, stop = delivery.stop, send = std::move(send)] {
+        promise->addResult(send(*stop));
         promise->finish();
     });
-    return future;
+    return delivery;
 }
 
-MailResult await(const QFuture<MailResult>& future, int maxWaitMs) {
+MailResult await(const Delivery& delivery, int maxWaitMs, const std::function<bool()>& stopWanted) {
+    const QFuture<MailResult>& future = delivery.result;
     const QDeadlineTimer deadline(maxWaitMs);
+    const auto stopIfWanted = [&] {
+        if (stopWanted && stopWanted())
+            delivery.stop->request();
+    };
     if (QCoreApplication::instance()) {
         // The watcher's notice of the end, and the timer at the bound, wake the waiting loop.
         QFutureWatcher<MailResult> watcher;
@@ -31,10 +35,14 @@ MailResult await(const QFuture<MailResult>& future, int maxWaitMs) {
         QTimer bound;
         bound.setSingleShot(true);
         bound.start(maxWaitMs);
-        while (!future.isFinished() && !deadline.hasExpired())
+        stopIfWanted();
+        while (!future.isFinished() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            stopIfWanted();
+        }
     } else {
-        // Nothing to keep running: the thread just waits.
+        // Nothing to keep running, nobody to change their mind: the thread just waits.
+        stopIfWanted();
         QFuture<MailResult>(future).waitForFinished();
     }
     if (future.isFinished() && future.resultCount() > 0)

@@ -5,9 +5,10 @@
 // What became of one mail, as the mail server answered. Temporary failures (the server said
 // "try later" with a 4xx code, or could not be reached at all) may succeed on a later try;
 // permanent ones (a 5xx code, settings that cannot work) will not, and trying again would only
-// repeat the refusal.
+// repeat the refusal. A stopped mail was ended by its sender before the server accepted it: it
+// was not delivered, and sending it later is right.
 struct MailResult {
-    enum class Outcome { Ok, Temporary, Permanent };
+    enum class Outcome { Ok, Temporary, Permanent, Stopped };
 
     Outcome outcome = Outcome::Permanent;
     // The code of the server's last reply; 0 when it never answered.

@@ -14,6 +14,8 @@
 
 #include <curl/curl.h>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace SmtpTransfer {
 namespace {
@@ -41,9 +43,15 @@ void append(Owned<curl_slist>& list, const QByteArray& line) {
 }
 
 // What the server said, line by line: libcurl hands its replies to the debug function. What the
-// client sent is not kept, so a password never lands anywhere.
+// client sent is not kept, so a password never lands anywhere. It also follows the message: a
+// stop ends the conversation until the server has answered the message, never after, when the
+// mail may already be on its way to the recipient.
 struct Conversation {
     QStringList replies;
+    const Stop* stop = nullptr;
+    bool messageInvited = false;            // the server asked for the message (354)
+    bool messageAnswered = false;           // and has answered it
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's, while it is open
 
     static int collect(CURL*, curl_infotype type, char* data, size_t size, void* self) {
         if (type == CURLINFO_HEADER_IN) {
@@ -51,10 +59,46 @@ struct Conversation {
             for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 const QString trimmed = line.trimmed();
                 if (!trimmed.isEmpty())
-                    static_cast<Conversation*>(self)->replies << trimmed;
+                    static_cast<Conversation*>(self)->heard(trimmed);
             }
         }
         return 0;
+    }
+
+    // libcurl's progress function, called about once a second even while nothing moves; a
+    // value other than 0 ends the transfer.
+    static int watchStop(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto* conversation = static_cast<const Conversation*>(self);
+        if (!conversation->stop || !conversation->stop->isRequested() ||
+            conversation->messageAnswered)
+            return 0;
+        // Nothing more is said on a stopped connection: libcurl would say goodbye and wait for
+        // the reply, which a server that holds the message gives no sooner than its answer.
+        if (conversation->socket != CURL_SOCKET_BAD)
+            ::shutdown(conversation->socket, SHUT_RDWR);
+        return 1;
+    }
+
+    static int openedSocket(void* self, curl_socket_t socket, curlsocktype) {
+        static_cast<Conversation*>(self)->socket = socket;
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int closeSocket(void* self, curl_socket_t socket) {
+        auto* conversation = static_cast<Conversation*>(self);
+        if (conversation->socket == socket)
+            conversation->socket = CURL_SOCKET_BAD;
+        return ::close(socket) == 0 ? 0 : 1;
+    }
+
+    void heard(const QString& line) {
+        replies << line;
+        // "250-..." goes on in the next line; "250 ..." is the reply's last.
+        const bool lastLineOfReply = line.size() < 4 || line.at(3) != QLatin1Char('-');
+        if (line.startsWith(QLatin1String("354")))
+            messageInvited = true;
+        else if (messageInvited && lastLineOfReply)
+            messageAnswered = true;
     }
 
     // The reply that carried the code the conversation ended with: after a refusal the client
@@ -142,6 +186,14 @@ Owned<curl_mime> mimeParts(CURL* curl, const MailMessage& message) {
 
 } // namespace
 
+MailResult stopped() {
+    MailResult result;
+    result.outcome = MailResult::Outcome::Stopped;
+    result.reason = QStringLiteral("the send was stopped before the mail server accepted the mail");
+    qCInfo(lcMail).noquote() << "mail not sent:" << result.reason;
+    return result;
+}
+
 bool isUsableAddress(const QString& address) {
     static const QRegularExpression form(QStringLiteral("^[^\\s<>@\"]+@[^\\s<>@\"]+$"));
     return form.match(address).hasMatch();
@@ -159,6 +211,9 @@ QString serverUrl(const QString& smtpServer, SmtpSecurity security) {
 MailResult::Outcome classify(int curlCode, long responseCode) {
     if (curlCode == CURLE_OK)
         return MailResult::Outcome::Ok;
+    // Only a stop ends a conversation from the progress function.
+    if (curlCode == CURLE_ABORTED_BY_CALLBACK)
+        return MailResult::Outcome::Stopped;
     if (responseCode >= 400 && responseCode < 500)
         return MailResult::Outcome::Temporary;
     if (responseCode >= 500 && responseCode < 600)
@@ -182,7 +237,8 @@ MailResult::Outcome classify(int curlCode, long responseCode) {
     }
 }
 
-MailResult send(const MailMessage& message, const MailSettings& settings, const Limits& limits) {
+MailResult send(const MailMessage& message, const MailSettings& settings, const Limits& limits,
+                const Stop* stop) {
     if (settings.smtpServer.isEmpty())
         return refused(QStringLiteral("no mail server is set (SmtpServer)"));
     const QString server = serverUrl(settings.smtpServer, settings.security);
@@ -197,7 +253,12 @@ MailResult send(const MailMessage& message, const MailSettings& settings, const 
             QStringLiteral("the recipient \"%1\" is not a mail address").arg(message.to));
     if (!curlReady())
         return refused(QStringLiteral("the mail library could not be set up"));
+    if (stop && stop->isRequested())
+        return stopped();
 
+    // Made before the handle, so it outlives whatever the handle still reports as it goes.
+    Conversation conversation;
+    conversation.stop = stop;
     Owned<CURL> curl(curl_easy_init());
     if (!curl)
         return refused(QStringLiteral("the mail library could not be set up"));
@@ -240,18 +301,26 @@ MailResult send(const MailMessage& message, const MailSettings& settings, const 
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds(limits.stallMs));
 
-    Conversation conversation;
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Conversation::collect);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &conversation);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Conversation::watchStop);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &conversation);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &Conversation::openedSocket);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conversation);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Conversation::closeSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &conversation);
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
 
     const CURLcode code = curl_easy_perform(c);
     MailResult result;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.responseCode);
-    result.serverReply = conversation.replyWithCode(result.responseCode);
     result.outcome = classify(code, result.responseCode);
+    if (result.outcome == MailResult::Outcome::Stopped)
+        return stopped();
+    result.serverReply = conversation.replyWithCode(result.responseCode);
     if (result.outcome != MailResult::Outcome::Ok) {
         result.reason = reasonFor(result.responseCode, result.serverReply, error, code);
         qCWarning(lcMail).noquote()

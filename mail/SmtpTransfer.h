@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 struct MailMessage;
 
 // Hands one mail to the SMTP server of the settings through libcurl (its SMTP and MIME support)
@@ -21,6 +23,19 @@ struct Limits {
     int totalMs = 15 * 60000; // for the whole conversation, a large message included
 };
 
+// Lets another thread end a conversation early, as when the program stops waiting for the mail
+// or closes. The conversation looks at it about once a second. Once the server has answered the
+// message itself the request comes too late: a mail the server accepted stays sent, so sending it
+// again later never delivers it twice.
+class Stop {
+public:
+    void request() { requested_.store(true); }
+    bool isRequested() const { return requested_.load(); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
 // Where the conversation goes: "smtp://host:port" or "smtps://host:port". A server without a
 // port gets the usual one for its security (25, 587 with STARTTLS, 465 with TLS). Empty when the
 // text is no "host[:port]".
@@ -33,7 +48,11 @@ bool isUsableAddress(const QString& address);
 // How an attempt ended, from libcurl's result code and the server's last reply code.
 MailResult::Outcome classify(int curlCode, long responseCode);
 
-MailResult send(const MailMessage& message, const MailSettings& settings,
-                const Limits& limits = {});
+// What a conversation ended by its stop, or never begun because of it, comes to.
+MailResult stopped();
+
+// A conversation ended by `stop` is `Stopped`.
+MailResult send(const MailMessage& message, const MailSettings& settings, const Limits& limits = {},
+                const Stop* stop = nullptr);
 
 } // namespace SmtpTransfer

@@ -123,6 +123,8 @@ TEST(SmtpTransfer, TheServersCodeDecidesWhetherATryAgainCanHelp) {
         {CURLE_PEER_FAILED_VERIFICATION, 0, O::Permanent}, // untrusted certificate
         {CURLE_USE_SSL_FAILED, 250, O::Permanent},         // no STARTTLS on offer
         {CURLE_URL_MALFORMAT, 0, O::Permanent},
+        {CURLE_ABORTED_BY_CALLBACK, 354, O::Stopped}, // the sender stopped, the message unanswered
+        {CURLE_ABORTED_BY_CALLBACK, 0, O::Stopped},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SmtpTransfer::classify(c.curlCode, c.responseCode), c.outcome)

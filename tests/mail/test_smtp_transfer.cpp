@@ -379,8 +379,10 @@ TEST_F(MailServer, DeliveryOffTheCallingThreadReportsThroughItsFuture) {
     server->queueWait("MAIL", 500);
     const MailSettings settings = plain();
     // The whole forwarding, PDF converter included, runs on the worker thread.
-    QFuture<MailResult> future = MailDelivery::start(
-        [settings] { return FaxMail::deliver(reception(), "taro@example.jp", settings); });
+    QFuture<MailResult> future =
+        MailDelivery::start([settings](const SmtpTransfer::Stop& stop) {
+            return FaxMail::deliver(reception(), "taro@example.jp", settings, {}, &stop);
+        }).result;
     // The server is still thinking: the caller got its thread back at once.
     EXPECT_FALSE(future.isFinished());
     QFutureWatcher<MailResult> watcher;
@@ -393,6 +395,52 @@ TEST_F(MailServer, DeliveryOffTheCallingThreadReportsThroughItsFuture) {
     const auto kept = server->waitForMessages(1);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept.front().parts.size(), 3);
+}
+
+// The waiting side stops a mail wherever its conversation is, within about a second (libcurl
+// looks at the stop that often while nothing moves); the server drops what it held and keeps
+// nothing, so the mail sent again arrives once.
+TEST_F(MailServer, AStopEndsTheConversationAndTheServerKeepsNothing) {
+    const struct {
+        const char* name;
+        QString heldAt; // the stage the server holds when the stop comes; empty: before the start
+    } cases[] = {
+        {"before the conversation begins", ""},
+        {"while the server holds the sender", "MAIL"},
+        {"while the server holds the whole message", "DATA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clear();
+        MailResult stopped;
+        if (c.heldAt.isEmpty()) {
+            SmtpTransfer::Stop stop;
+            stop.request();
+            stopped = SmtpTransfer::send(shortMessage(), plain(), {}, &stop);
+        } else {
+            server->queueWait(c.heldAt, 120000);
+            const MailSettings settings = plain();
+            const MailDelivery::Delivery delivery =
+                MailDelivery::start([settings](const SmtpTransfer::Stop& stop) {
+                    return FaxMail::deliver(reception(), "taro@example.jp", settings, {}, &stop);
+                });
+            ASSERT_TRUE(server->waitForQueueTaken());
+            QElapsedTimer sinceStop;
+            sinceStop.start();
+            delivery.stop->request();
+            QFuture<MailResult>(delivery.result).waitForFinished();
+            EXPECT_LT(sinceStop.elapsed(), 3000);
+            stopped = delivery.result.result();
+            EXPECT_EQ(server->waitForAbandoned(1), QStringList{c.heldAt});
+        }
+        EXPECT_EQ(stopped.outcome, Outcome::Stopped);
+        EXPECT_EQ(stopped.reason, "the send was stopped before the mail server accepted the mail");
+        EXPECT_TRUE(server->messages().isEmpty());
+
+        const MailResult again = FaxMail::deliver(reception(), "taro@example.jp", plain());
+        EXPECT_EQ(again.outcome, Outcome::Ok) << again.reason.toStdString();
+        EXPECT_EQ(server->waitForMessages(1).size(), 1);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -23,6 +24,17 @@ const char* const kPython = "/usr/bin/python3";
 QString readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Looks again every few milliseconds until `done` holds; false when it did not in time.
+bool pollUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 } // namespace
@@ -116,6 +128,26 @@ void PrivateSmtp::queueWait(const QString& stage, int milliseconds) {
     queueReply(stage, QStringLiteral("wait %1").arg(milliseconds / 1000.0));
 }
 
+bool PrivateSmtp::queueTaken() const {
+    return readAll(dir_.filePath(QStringLiteral("replies"))).trimmed().isEmpty();
+}
+
+bool PrivateSmtp::waitForQueueTaken(int timeoutMs) const {
+    return pollUntil([this] { return queueTaken(); }, timeoutMs);
+}
+
+QStringList PrivateSmtp::waitForAbandoned(int count, int timeoutMs) const {
+    QStringList stages;
+    pollUntil(
+        [&] {
+            stages = readAll(dir_.filePath(QStringLiteral("abandoned")))
+                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return stages.size() >= count;
+        },
+        timeoutMs);
+    return stages;
+}
+
 QList<PrivateSmtp::Message> PrivateSmtp::messages() const {
     QList<Message> messages;
     const QDir folder(dir_.filePath(QStringLiteral("messages")));
@@ -158,18 +190,20 @@ QList<PrivateSmtp::Message> PrivateSmtp::messages() const {
 }
 
 QList<PrivateSmtp::Message> PrivateSmtp::waitForMessages(int count, int timeoutMs) const {
-    const QDeadlineTimer deadline(timeoutMs);
-    QList<Message> kept = messages();
-    while (kept.size() < count && !deadline.hasExpired()) {
-        QThread::msleep(20);
-        kept = messages();
-    }
+    QList<Message> kept;
+    pollUntil(
+        [&] {
+            kept = messages();
+            return kept.size() >= count;
+        },
+        timeoutMs);
     return kept;
 }
 
 void PrivateSmtp::clear() {
     QDir(dir_.filePath(QStringLiteral("messages"))).removeRecursively();
     QFile::remove(dir_.filePath(QStringLiteral("replies")));
+    QFile::remove(dir_.filePath(QStringLiteral("abandoned")));
 }
 
 int PrivateSmtp::pdfPages(const QByteArray& pdf) {

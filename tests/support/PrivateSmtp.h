@@ -63,12 +63,20 @@ public:
     void queueReply(const QString& stage, const QString& reply);
     // The next time the server reaches `stage` it first waits this long.
     void queueWait(const QString& stage, int milliseconds);
+    // Whether the server has taken every reply and wait queued so far: it takes each on reaching
+    // its stage, a wait as the wait begins (at "DATA" the whole message has come by then).
+    bool queueTaken() const;
+    // Waits until it has; false on timeout.
+    bool waitForQueueTaken(int timeoutMs = 10000) const;
+    // Waits until the clients have left the server's waits `count` times in all, each time
+    // dropping the transaction; the stages of those waits then, or fewer on timeout.
+    QStringList waitForAbandoned(int count, int timeoutMs = 10000) const;
 
     // Every message kept so far, oldest first.
     QList<Message> messages() const;
     // Waits until at least `count` messages are kept; the messages then, or fewer on timeout.
     QList<Message> waitForMessages(int count, int timeoutMs = 10000) const;
-    // Forgets the kept messages and any replies not used yet.
+    // Forgets the kept messages, the waits left and any replies not used yet.
     void clear();
 
     // The pages of an attached PDF as poppler's pdfinfo counts them; -1 when it reads none.

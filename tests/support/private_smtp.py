@@ -15,7 +15,9 @@ file name and decoded payload ("part-N.bin").
 
 Answers on demand: before a transaction the test may append lines to DIR/replies, each
 "STAGE CODE TEXT" (answer CODE TEXT at STAGE instead of going on) or "STAGE wait SECONDS" (wait,
-then go on). STAGE is MAIL, RCPT or DATA. Each line is used once, first line first.
+then go on). STAGE is MAIL, RCPT or DATA. Each line is used once, first line first. A client that
+goes away during a wait ends it: the transaction is dropped, as a server drops a message whose
+client left before the answer, and the STAGE is appended as a line to DIR/abandoned.
 """
 
 import argparse
@@ -61,7 +63,13 @@ class Keeper:
             if directive is None:
                 return otherwise
             if directive.startswith("wait "):
-                await asyncio.sleep(float(directive.split()[1]))
+                try:
+                    await asyncio.sleep(float(directive.split()[1]))
+                except asyncio.CancelledError:
+                    with open(os.path.join(self.directory, "abandoned"), "a",
+                              encoding="utf-8") as f:
+                        f.write(stage + "\n")
+                    raise
                 continue
             return directive
 

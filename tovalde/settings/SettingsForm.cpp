@@ -278,8 +278,10 @@ void SettingsForm::CommandTest_Click() {
     CommandTest->setEnabled(false);
     CommandTest->setText(kSending);
     const MailMessage message = testMail(mail);
-    testSend_.setFuture(
-        MailDelivery::start([message, mail] { return SmtpTransfer::send(message, mail); }));
+    // Nothing stops a test mail: closing the dialog drops its answer, the mail still goes.
+    testSend_.setFuture(MailDelivery::start([message, mail](const SmtpTransfer::Stop&) {
+                            return SmtpTransfer::send(message, mail);
+                        }).result);
 }
 
 void SettingsForm::testSendFinished() {
