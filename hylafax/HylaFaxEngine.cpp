@@ -268,14 +268,19 @@ void HylaFaxEngine::SetForwardedFax(const ForwardedFax& fax) {
     forwarded_ = fax;
 }
 
+void HylaFaxEngine::SetSendStop(std::function<bool()> stopped) {
+    sendStop_ = std::move(stopped);
+}
+
 int HylaFaxEngine::SendDocument(const QString& subject, const QString& document,
                                 const QString& numberOrAddress, const QString&) {
     const ForwardedFax forwarded = std::exchange(forwarded_, {});
+    const std::function<bool()> stopped = std::exchange(sendStop_, {});
     const MailSettings mail = MailSettings::load();
     const ServerRoutes::Destination destination = ServerRoutes::destination(
         route_, numberOrAddress, ServerRoutes::MailAddresses::fromSuite(mail.ifaxDefaultAddress));
     if (destination.kind == ServerRoutes::Destination::Kind::Mail)
-        sendMail(describe(subject, document, forwarded), destination.target, mail);
+        sendMail(describe(subject, document, forwarded), destination.target, mail, stopped);
     else
         sendFax(subject, document, destination.target);
     return 0;
@@ -302,18 +307,20 @@ void HylaFaxEngine::sendFax(const QString& subject, const QString& document,
 // The mail goes off this thread; the events that run meanwhile may list the received queue
 // and grow the log, so nothing here refers into it.
 void HylaFaxEngine::sendMail(const FaxMail::ReceivedFax& fax, const QString& address,
-                             const MailSettings& settings) {
+                             const MailSettings& settings, const std::function<bool()>& stopped) {
     const MailResult result = MailDelivery::await(
         MailDelivery::start([fax, address, settings](const SmtpTransfer::Stop& stop) {
             return FaxMail::deliver(fax, address, settings, {}, &stop);
         }),
-        mailWaitMs);
+        mailWaitMs, stopped);
     if (result.isOk()) {
         qCInfo(lcServer, "mailed %s to %s: %s", qUtf8Printable(fax.document),
                qUtf8Printable(address), qUtf8Printable(result.serverReply));
         return;
     }
     QString reason = QStringLiteral("mail to %1: %2").arg(address, result.reason);
+    if (result.outcome == MailResult::Outcome::Stopped)
+        throw SendStopped(reason);
     if (!result.serverReply.isEmpty() && result.reason != result.serverReply)
         reason += QStringLiteral(" (the mail server said: %1)").arg(result.serverReply);
     throw SuiteError(reason, result.outcome == MailResult::Outcome::Temporary

@@ -64,9 +64,11 @@ public:
     QString EntryKey() override;
     void SetRoute(const QString& route) override;
     void SetForwardedFax(const ForwardedFax& fax) override;
+    void SetSendStop(std::function<bool()> stopped) override;
     // A mail waits for the mail server's answer, while the window's events run: 2xx is done,
     // a temporary failure (4xx, no connection) throws a temporary SuiteError, a refusal (5xx)
-    // or a mail that cannot be made a permanent one; the reason has the server's own words.
+    // or a mail that cannot be made a permanent one; the reason has the server's own words. A
+    // mail stopped before the server accepted it throws SendStopped.
     int SendDocument(const QString& subject, const QString& document,
                      const QString& numberOrAddress, const QString& extra) override;
     int SetAutoReceive(int rings) override;
@@ -95,7 +97,7 @@ private:
     const Reception* current() const;
     void sendFax(const QString& subject, const QString& document, const QString& dialString);
     void sendMail(const FaxMail::ReceivedFax& fax, const QString& address,
-                  const MailSettings& settings);
+                  const MailSettings& settings, const std::function<bool()>& stopped);
     // What a mail says about the reception whose document is `document`: what forwarding
     // told, completed from what the engine knows.
     FaxMail::ReceivedFax describe(const QString& subject, const QString& document,
@@ -115,7 +117,8 @@ private:
     bool baselined_ = false;
     std::optional<size_t> selected_;
     QString route_;
-    ForwardedFax forwarded_; // for the next send only
+    ForwardedFax forwarded_;         // for the next send only
+    std::function<bool()> sendStop_; // for the next send only
     int recordWaitMs_ = 10000;
     QTimer listing_;
     QString lastFailure_; // of the last check; empty when it went well

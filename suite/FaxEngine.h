@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 // A failure reported by a component of the fax suite (the engine, the document control, the
@@ -27,6 +28,13 @@ public:
 
 private:
     Permanence permanence_;
+};
+
+// A send the engine ended early because the one waiting for it stopped waiting (see
+// FaxEngine::SetSendStop): the destination did not take it, and sending it later is right.
+class SendStopped : public SuiteError {
+public:
+    explicit SendStopped(const QString& reason) : SuiteError(reason, Permanence::Temporary) {}
 };
 
 // The reception a send forwards, as forwarding knows it.
@@ -80,6 +88,11 @@ public:
     // recipient about it (a mail's text says when the fax came, into which folder, and how many
     // pages it has). It applies to that one send; engines that need it not ignore it.
     virtual void SetForwardedFax(const ForwardedFax& fax) { Q_UNUSED(fax) }
+    // Whether whoever waits for the next SendDocument has stopped waiting, asked while that send
+    // waits for its destination (a mail waits for its server's answer): once it says yes the send
+    // ends within about a second and throws SendStopped, unless the destination has already
+    // taken it. It applies to that one send; engines whose sends do not wait ignore it.
+    virtual void SetSendStop(std::function<bool()> stopped) { Q_UNUSED(stopped) }
 
     // Automatic reception after `rings` rings; may rewrite "KMB32.INI" [Monitor].
     virtual int SetAutoReceive(int rings) = 0;

@@ -311,6 +311,62 @@ TEST_F(MailRoutesTest, TheMailServersAnswerDecidesTheOutcome) {
     }
 }
 
+// Leaving waiting or closing stops a mail on its way within about a second, wherever it is, and
+// one that has not begun never starts: the rule waits for its retry, which mails the fax once.
+TEST_F(MailRoutesTest, StoppingForwardingEndsTheMailAndItsRetryMailsItOnce) {
+    const struct {
+        const char* name;
+        bool held; // the mail server holds the whole message when forwarding is stopped
+    } cases[] = {
+        {"stopped while the mail server holds the message", true},
+        {"stopped before the mail begins", false},
+    };
+    int id = 700;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        smtp->clear();
+        QFile::remove(log.path());
+        const QString faxId = QString::number(++id);
+        setRule(faxId, QStringLiteral("＞taro@example.jp"));
+        receive(faxId);
+
+        routines.forwardingStopped = !c.held;
+        QElapsedTimer sinceStop;
+        QTimer stopper;
+        if (c.held) {
+            smtp->queueWait("DATA", 120000);
+            QObject::connect(&stopper, &QTimer::timeout, [&] {
+                if (!routines.forwardingStopped && smtp->queueTaken()) {
+                    routines.forwardingStopped = true;
+                    sinceStop.start();
+                }
+            });
+            stopper.start(20);
+        }
+        poll();
+        stopper.stop();
+        if (c.held) {
+            ASSERT_TRUE(sinceStop.isValid());
+            EXPECT_LT(sinceStop.elapsed(), 3000);
+            EXPECT_EQ(smtp->waitForAbandoned(1), QStringList{"DATA"});
+        }
+        EXPECT_EQ(tries(),
+                  QStringList{"error|1|waiting was left or the program is closing: mail to "
+                              "taro@example.jp: the send was stopped before the mail "
+                              "server accepted the mail"});
+        EXPECT_EQ(record.retries().size(), 1);
+        EXPECT_TRUE(smtp->messages().isEmpty());
+
+        routines.forwardingStopped = false;
+        after(60);
+        EXPECT_EQ(tries().value(1), "ok|2|");
+        const auto kept = smtp->waitForMessages(1);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].subject, QStringLiteral("転送:") + faxId);
+        EXPECT_TRUE(record.retries().isEmpty());
+    }
+}
+
 // Sent without forwarding's description, a mail still tells when the fax came, its FAX ID and
 // its pages, as the engine knows them.
 TEST_F(MailRoutesTest, TheEngineDescribesAReceptionNobodyDescribed) {

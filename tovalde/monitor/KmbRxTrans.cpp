@@ -141,7 +141,7 @@ KmbRxTrans::KmbRxTrans(FaxEngine& engine, MonitorLink& link, const Clock& clock,
 }
 
 KmbRxTrans::~KmbRxTrans() {
-    releasePagerCalls();
+    releaseForwardingStop();
 }
 
 void KmbRxTrans::setAbortProgram(std::function<void(int)> abortProgram) {
@@ -476,7 +476,7 @@ void KmbRxTrans::INS_StartWaiting() {
     setWaitingMenus(true);
     setWindowTitle(kTitle + kWaitingSuffix);
     letEventsRun();
-    releasePagerCalls();
+    releaseForwardingStop();
     if (forwarder_) {
         forwarder_->setRetrySchedule(RetrySchedule::fromSettings());
         // A poll arriving while the period's marks are being set would go by the last period's.
@@ -512,7 +512,7 @@ bool KmbRxTrans::INS_StartMonitor() {
 }
 
 void KmbRxTrans::INS_StopWaiting() {
-    stopPagerCalls();
+    stopForwarding();
     TimerIDLE->stop();
     waiting_.leave();
     if (forwarder_)
@@ -555,7 +555,7 @@ void KmbRxTrans::startForwarding() {
     };
     routines.iFindBellTitle = &Main::iFindBellTitle;
     routines.iCallBell = &Bell::iCallBell;
-    routines.pagerCallsStopped = [this] { return closing_ || Bell::g_bBellAbort; };
+    routines.forwardingStopped = [this] { return closing_ || Bell::g_bBellAbort; };
     routines.bMonitorGoIdle = [this](const QString& linkText) {
         return KMB95_DDE::bMonitorGoIdle(engine_, link_, linkText);
     };
@@ -582,27 +582,28 @@ void KmbRxTrans::runDueRetries() {
 }
 
 void KmbRxTrans::pollEnded() {
-    releasePagerCalls();
+    releaseForwardingStop();
     showNotices();
 }
 
-// A pager call that gets no answer would otherwise hold the program in forwarding, deaf to
-// leaving waiting and to closing, for as long as the dialer waits. The dialer's abort flag ends
-// it within a tick; the calls the forwarding still had to make are tried again later.
-void KmbRxTrans::stopPagerCalls() {
+// A pager call that gets no answer, or a mail whose server stalls, would otherwise hold the
+// program in forwarding, deaf to leaving waiting and to closing, for as long as the dialer or the
+// mail server takes. The dialer's abort flag ends a call within a tick and a mail within about a
+// second; the calls and mails the forwarding still had to make are tried again later.
+void KmbRxTrans::stopForwarding() {
     if (!waiting_.bPolling)
         return;
     Bell::g_bBellAbort = true;
-    pagerStopRequested_ = true;
+    stopRequested_ = true;
 }
 
 // Once the forwarding that was running is over, the flag goes back to the pager list dialog,
 // which uses it to stop its test calls.
-void KmbRxTrans::releasePagerCalls() {
-    if (!pagerStopRequested_)
+void KmbRxTrans::releaseForwardingStop() {
+    if (!stopRequested_)
         return;
     Bell::g_bBellAbort = false;
-    pagerStopRequested_ = false;
+    stopRequested_ = false;
 }
 
 QString KmbRxTrans::monitorLinkText() const {
@@ -679,9 +680,9 @@ void KmbRxTrans::closeEvent(QCloseEvent* event) {
     // A close arriving through the events a running poll lets run (the user, or the system's
     // SIGTERM) waits for that poll to end: shutting down under it would restore the monitor
     // settings, close the manager and delete the work file while a document is still being
-    // forwarded. No pager call holds it up: a running one is cut short, and none begins.
+    // forwarded. No pager call or mail holds it up: a running one is cut short, and none begins.
     closing_ = true;
-    stopPagerCalls();
+    stopForwarding();
     if (waiting_.bPolling) {
         event->ignore();
         QTimer::singleShot(kCloseRetryMilliseconds, this, [this] { close(); });

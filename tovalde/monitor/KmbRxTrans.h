@@ -194,9 +194,9 @@ private:
     void runDueRetries() override;
     void pollEnded() override;
     void pollFinished(const QString& failure) override;
-    // Leaving waiting or closing cuts a running pager call short; see pagerCallsStopped.
-    void stopPagerCalls();
-    void releasePagerCalls();
+    // Leaving waiting or closing cuts a running pager call or mail short; see forwardingStopped.
+    void stopForwarding();
+    void releaseForwardingStop();
 
     QString monitorLinkText() const override;
     void setLastRxTime(const QString& time) override;
@@ -222,9 +222,9 @@ private:
     QString strSaveAutoReceive_;
     QString strSaveRingCount_;
     bool shutDown_ = false;
-    QString lastPollFailure_; // of the last poll; empty when it read the log
-    bool closing_ = false;            // pager calls stay stopped until the program ends
-    bool pagerStopRequested_ = false; // the dialer's abort flag is ours to clear
+    QString lastPollFailure_;    // of the last poll; empty when it read the log
+    bool closing_ = false;       // forwarding stays stopped until the program ends
+    bool stopRequested_ = false; // the dialer's abort flag is ours to clear
 
     // What the list rows do not show but writing needs, and what the controls do not hold.
     QVector<ReceiveFolderRow> rowsAsRead_;

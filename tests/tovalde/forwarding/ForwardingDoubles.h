@@ -163,7 +163,7 @@ struct JournalRoutines {
     int callResult = 0;
     bool goIdleResult = true;
     bool goActiveResult = true;
-    bool callsStopped = false;
+    bool forwardingStopped = false;
     std::function<void(const QString& printer)> printFailure;
     PrintReport printReport = everyPagePrinted();
     std::function<void()> callFailure;
@@ -189,7 +189,7 @@ struct JournalRoutines {
                 callFailure();
             return callResult;
         };
-        r.pagerCallsStopped = [this] { return callsStopped; };
+        r.forwardingStopped = [this] { return forwardingStopped; };
         r.bMonitorGoIdle = [this](const QString& link) {
             journal.append(QStringLiteral("bMonitorGoIdle(%1)").arg(link));
             return goIdleResult;

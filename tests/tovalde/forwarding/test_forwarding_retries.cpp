@@ -128,6 +128,60 @@ TEST(ForwardingRetries, RuleIsGivenUpAfterItsLastTryOrAtOnce) {
     }
 }
 
+// A rule stopped because waiting was left or the program closed says nothing of its destination:
+// it comes again on the schedule however often it is stopped, also once the schedule's tries are
+// used up, and at once when there are none.
+TEST(ForwardingRetries, AStoppedRuleIsNeverGivenUp) {
+    struct Case {
+        const char* name;
+        bool pager; // a pager call cut short; else a mail the engine stopped
+        QVector<qint64> delays;
+        int stops;
+        QVector<qint64> waits; // before each try after the first
+    };
+    const Case cases[] = {
+        {"a mail within the schedule", false, {60, 300}, 1, {60}},
+        {"a mail beyond the schedule", false, {60, 300}, 3, {60, 300, 300}},
+        {"a mail with no retries configured", false, {}, 1, {0}},
+        {"a pager call beyond the schedule", true, {60}, 2, {60, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.forwarder->setRetrySchedule(RetrySchedule(c.delays));
+        s.receive(QStringLiteral("2026/12/11 09:30:00"), QStringLiteral("101"),
+                  QStringLiteral("/recv/a.tif"));
+        int stops = c.stops;
+        if (c.pager) {
+            s.setAllRule(Scenario::kPager, QStringLiteral("営業部長"));
+            s.routines.bellSlots[QStringLiteral("営業部長")] = 7;
+            s.routines.callFailure = [&] { s.routines.forwardingStopped = stops-- > 0; };
+        } else {
+            s.setAllRule(Scenario::kFax, QStringLiteral("＞taro@example.jp"));
+            s.engine.failOn = [&stops](const QString& call, const QStringList&) {
+                if (call == QLatin1String("SendDocument") && stops-- > 0)
+                    throw SendStopped(QStringLiteral("mail to taro@example.jp: stopped"));
+            };
+        }
+        s.transmitFrom(0);
+        for (const qint64 wait : c.waits) {
+            ASSERT_EQ(s.record.retries().size(), 1);
+            EXPECT_EQ(s.record.retries().at(0).due - ReceptionMarks::secondsOf(s.clock.time), wait);
+            s.clock.time = s.clock.time.addSecs(wait);
+            s.routines.forwardingStopped = false;
+            s.forwarder->runDueRetries();
+        }
+        QStringList expected(c.stops, QStringLiteral("error"));
+        expected << QStringLiteral("ok");
+        EXPECT_EQ(s.outcomes(), expected);
+        EXPECT_EQ(s.logField(6).first(),
+                  c.pager ? "waiting was left or the program is closing: the call was cut short"
+                          : "waiting was left or the program is closing: mail to "
+                            "taro@example.jp: stopped");
+        EXPECT_TRUE(s.record.retries().isEmpty());
+    }
+}
+
 // Pending retries are part of the record: a program started again runs them when they are due,
 // from the reception's recorded data, even when the engine's log no longer lists it.
 TEST(ForwardingRetries, PendingRetrySurvivesARestartAndNeedsNoLogEntry) {

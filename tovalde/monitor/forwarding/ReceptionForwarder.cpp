@@ -19,6 +19,8 @@ const QString& kPortFax = PortEncoding::kPortNames[PortEncoding::PortFax];
 const QString& kPortPrinter = PortEncoding::kPortNames[PortEncoding::PortPrinter];
 const QString& kPortPager = PortEncoding::kPortNames[PortEncoding::PortPager];
 const QString kSubjectPrefix = QStringLiteral("転送:");
+// Why a pager call or a mail did not happen, when forwarding was stopped.
+const QString kStoppedPrefix = QStringLiteral("waiting was left or the program is closing: ");
 
 // What failed, and whether trying again could help.
 struct Failure {
@@ -98,10 +100,14 @@ struct ReceptionForwarder::RuleResult {
     Outcome outcome = Outcome::Ok; // Ok, Skipped or Error
     QString reason;
     bool permanent = false;
+    bool stopped = false; // not carried out because forwarding was stopped
 
     static RuleResult skipped(const QString& reason) { return {Outcome::Skipped, reason, false}; }
     static RuleResult failed(const QString& reason, bool permanent = false) {
         return {Outcome::Error, reason, permanent};
+    }
+    static RuleResult stoppedBecause(const QString& what) {
+        return {Outcome::Error, kStoppedPrefix + what, false, true};
     }
 };
 
@@ -319,7 +325,11 @@ void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const A
     line.receptionTime = reception.time;
     line.folder = rule.folder;
     if (result.outcome == Outcome::Error) {
-        const auto delay = result.permanent ? std::nullopt : schedule_.delayAfter(tryNumber);
+        std::optional<qint64> delay;
+        if (result.stopped)
+            delay = schedule_.delayAfterStop(tryNumber);
+        else if (!result.permanent)
+            delay = schedule_.delayAfter(tryNumber);
         if (delay)
             record_.addRetry({now() + *delay, tryNumber + 1, reception, rule});
         else
@@ -362,8 +372,16 @@ ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception&
         routeReset.emplace(engine_);
     }
     engine_.SetForwardedFax(forwarded);
-    const int result = engine_.SendDocument(kSubjectPrefix + reception.faxId, reception.document,
-                                            PortEncoding::INS_strGetFaxNumber(strAdr), QString());
+    // A send that waits for its destination (a mail) holds forwarding like a pager call does:
+    // leaving waiting or closing ends it the same way.
+    engine_.SetSendStop(routines_.forwardingStopped);
+    int result = 0;
+    try {
+        result = engine_.SendDocument(kSubjectPrefix + reception.faxId, reception.document,
+                                      PortEncoding::INS_strGetFaxNumber(strAdr), QString());
+    } catch (const SendStopped& stopped) {
+        return RuleResult::stoppedBecause(QString::fromUtf8(stopped.what()));
+    }
     if (result != 0)
         return RuleResult::failed(
             QStringLiteral("the fax engine did not take the send (result %1)").arg(result));
@@ -386,9 +404,8 @@ ReceptionForwarder::RuleResult ReceptionForwarder::printDocument(const Reception
 }
 
 ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strAdr) {
-    if (routines_.pagerCallsStopped())
-        return RuleResult::failed(
-            QStringLiteral("waiting was left or the program is closing: no call was made"));
+    if (routines_.forwardingStopped())
+        return RuleResult::stoppedBecause(QStringLiteral("no call was made"));
     const int slot = routines_.iFindBellTitle(strAdr);
     const QString linkText = window_.monitorLinkText();
     if (!routines_.bMonitorGoIdle(linkText))
@@ -398,11 +415,12 @@ ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strA
     // Whatever becomes of the call, the monitor gets its line back: left idle it would receive
     // no more faxes.
     const auto callFailure = failureOf([&] { result = routines_.iCallBell(slot); });
-    const bool stopped = routines_.pagerCallsStopped();
+    const bool stopped = routines_.forwardingStopped();
     const bool lineBack = routines_.bMonitorGoActive(linkText);
 
     QStringList reasons;
     bool permanent = false;
+    bool cutShort = false;
     if (callFailure) {
         reasons << callFailure->reason;
     } else if (slot < 0) {
@@ -412,8 +430,8 @@ ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strA
         reasons << QStringLiteral("the pager entry has no number to dial");
         permanent = true;
     } else if (stopped) {
-        reasons << QStringLiteral(
-            "waiting was left or the program is closing: the call was cut short");
+        reasons << kStoppedPrefix + QStringLiteral("the call was cut short");
+        cutShort = true;
     } else if (result == -2) {
         reasons << QStringLiteral("the modem's port could not be opened or the modem did not "
                                   "answer (call result -2)");
@@ -426,7 +444,7 @@ ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strA
         reasons << QStringLiteral("the communication monitor did not take the line back");
     if (reasons.isEmpty())
         return {};
-    return RuleResult::failed(reasons.join(QStringLiteral("; ")), permanent);
+    return {Outcome::Error, reasons.join(QStringLiteral("; ")), permanent, cutShort};
 }
 
 // ---- retries ----------------------------------------------------------------------------------

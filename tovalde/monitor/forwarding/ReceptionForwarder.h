@@ -49,9 +49,9 @@ struct ForwardingRoutines {
     // Dials the pager entry: 0 done, -1 nothing to dial, -2 port or modem failed, -3 the modem
     // stopped answering during the call.
     std::function<int(int slot)> iCallBell;
-    // True while pager calls are being stopped (the program is leaving waiting or closing): a
-    // call then is cut short, or not begun.
-    std::function<bool()> pagerCallsStopped;
+    // True while forwarding is being stopped (the program is leaving waiting or closing): a
+    // pager call or a mail then is cut short, or not begun, and tried again later.
+    std::function<bool()> forwardingStopped;
     // Take the monitor off the line and hand it back; false when the link failed.
     std::function<bool(const QString& linkText)> bMonitorGoIdle;
     std::function<bool(const QString& linkText)> bMonitorGoActive;
@@ -67,7 +67,7 @@ struct ForwardingRoutines {
 // killed at any point repeats at most the rule that was running when it comes back. A rule that
 // fails is tried again by the retry schedule, from what the record keeps of the reception, until
 // it succeeds or its tries are used up; a failure that cannot pass (a permanent one) is given up
-// at once.
+// at once, and a rule that was stopped (waiting was left or the program is closing) never is.
 //
 // One bad reception or rule never stops forwarding: whatever fails inside a rule (the engine,
 // the document, the printer, the monitor link, the pager) is written to the log with its reason

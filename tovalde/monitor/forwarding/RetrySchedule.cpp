@@ -39,3 +39,9 @@ std::optional<qint64> RetrySchedule::delayAfter(int failedTry) const {
         return std::nullopt;
     return delays_.at(failedTry - 1);
 }
+
+qint64 RetrySchedule::delayAfterStop(int stoppedTry) const {
+    if (delays_.isEmpty())
+        return 0;
+    return delayAfter(stoppedTry).value_or(delays_.last());
+}

@@ -23,6 +23,10 @@ public:
 
     // Seconds to wait after try `failedTry` failed; nullopt when that was the last try.
     std::optional<qint64> delayAfter(int failedTry) const;
+    // Seconds to wait after try `stoppedTry` was stopped because waiting was left or the program
+    // closed. A stop says nothing of the destination, so the rule always comes again: after the
+    // delay a failed try would wait, the last delay once those are used up, at once without any.
+    qint64 delayAfterStop(int stoppedTry) const;
 
     const QVector<qint64>& delays() const { return delays_; }
 
