@@ -1,4 +1,5 @@
 #include "FaxPages.h"
+#include "ForwardingRecord.h"
 #include "GTestQtText.h"
 #include "HylaFaxSuite.h"
 #include "PrivateCups.h"
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -26,6 +28,12 @@ namespace {
 const QString kModem = QStringLiteral("ttyE2E");
 
 class HylaFaxForwardingTest : public HylaFaxSuite {
+public:
+    static void TearDownTestSuite() {
+        smtp.reset();
+        HylaFaxSuite::TearDownTestSuite();
+    }
+
 protected:
     void SetUp() override {
         HylaFaxSuite::SetUp();
@@ -103,6 +111,24 @@ protected:
             .toStdString();
     }
 
+    // Starts the program waiting with folder rule 1 `rule`, mailing through the suite's mail
+    // server, which the first test that mails starts. The test goes on unless this skipped it
+    // or failed.
+    void startMailing(const QString& rule) {
+        if (!smtp)
+            smtp = std::make_unique<PrivateSmtp>();
+        if (!smtp->isRunning())
+            GTEST_SKIP() << smtp->unavailableReason().toStdString();
+        smtp->clear();
+        run.setSetting(QStringLiteral("SmtpServer"),
+                       QStringLiteral("127.0.0.1:%1").arg(smtp->plainPort()));
+        run.setSetting(QStringLiteral("SmtpSecurity"), QStringLiteral("none"));
+        run.setSetting(QStringLiteral("MailFrom"), QStringLiteral("fax@example.jp"));
+        run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"), rule);
+        ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+    }
+
+    static inline std::unique_ptr<PrivateSmtp> smtp;
     TovaldeRun run;
     QTemporaryDir locks;
     QString fax = run.environment().root() + QStringLiteral("/fine.tif");
@@ -177,18 +203,11 @@ TEST_F(HylaFaxForwardingTest, TwoReceptionsInTheSameMinuteAreBothForwarded) {
 // A mail rule mails through the mail server of the settings. A reception that comes while the
 // mail server takes its time is noticed meanwhile and mailed next, each fax once.
 TEST_F(HylaFaxForwardingTest, AMailRuleMailsEachReceptionOnceThroughASlowMailServer) {
-    PrivateSmtp smtp;
-    if (!smtp.isRunning())
-        GTEST_SKIP() << smtp.unavailableReason().toStdString();
-    run.setSetting(QStringLiteral("SmtpServer"),
-                   QStringLiteral("127.0.0.1:%1").arg(smtp.plainPort()));
-    run.setSetting(QStringLiteral("SmtpSecurity"), QStringLiteral("none"));
-    run.setSetting(QStringLiteral("MailFrom"), QStringLiteral("fax@example.jp"));
-    run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"),
-                   QStringLiteral("205,メール⇒F/＞soumu@example.jp"));
-    ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
+    startMailing(QStringLiteral("205,メール⇒F/＞soumu@example.jp"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
-    smtp.queueWait(QStringLiteral("DATA"), 1000);
+    smtp->queueWait(QStringLiteral("DATA"), 1000);
     const QString first = receive(QStringLiteral("205"), later(0));
     // Once the program has fetched the first, its mail is on the way to the waiting server.
     const QString cache = run.environment().root();
@@ -198,7 +217,7 @@ TEST_F(HylaFaxForwardingTest, AMailRuleMailsEachReceptionOnceThroughASlowMailSer
         return kept.hasNext();
     })) << logText();
     const QString second = receive(QStringLiteral("205"), later(1));
-    const QList<PrivateSmtp::Message> mails = smtp.waitForMessages(2, 60000);
+    const QList<PrivateSmtp::Message> mails = smtp->waitForMessages(2, 60000);
     ASSERT_EQ(mails.size(), 2) << logText();
     for (int i = 0; i < 2; ++i) {
         const QString name = i == 0 ? first : second;
@@ -213,8 +232,37 @@ TEST_F(HylaFaxForwardingTest, AMailRuleMailsEachReceptionOnceThroughASlowMailSer
         << logText();
     for (const ForwardingLog::Line& line : run.forwardingLogEntries())
         EXPECT_EQ(line.entry.outcome, ForwardingLog::Outcome::Ok) << logText();
-    EXPECT_EQ(smtp.waitForMessages(3, 500).size(), 2);
+    EXPECT_EQ(smtp->waitForMessages(3, 500).size(), 2);
     EXPECT_EQ(run.terminate(), 0);
+}
+
+// The system's SIGTERM while the mail server holds a mail ends the program within seconds, not
+// at the server's answer; the rule waits in the record for its retry.
+TEST_F(HylaFaxForwardingTest, SigtermEndsTheProgramWhileTheMailServerHoldsAMail) {
+    startMailing(QStringLiteral("206,メール⇒F/＞soumu@example.jp"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    smtp->queueWait(QStringLiteral("DATA"), 120000);
+    receive(QStringLiteral("206"), later(0));
+    ASSERT_TRUE(TovaldeRun::waitFor([&] { return smtp->queueTaken(); })) << logText();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(run.terminate(), 0);
+    EXPECT_LT(took.elapsed(), 5000);
+
+    EXPECT_EQ(smtp->waitForAbandoned(1), QStringList{QStringLiteral("DATA")});
+    EXPECT_TRUE(smtp->messages().isEmpty());
+    const QVector<ForwardingLog::Line> lines = run.forwardingLogEntries();
+    ASSERT_EQ(lines.size(), 1) << logText();
+    EXPECT_EQ(lines[0].entry.outcome, ForwardingLog::Outcome::Error);
+    EXPECT_TRUE(lines[0].entry.reason.startsWith(
+        QStringLiteral("waiting was left or the program is closing: mail to soumu@example.jp")))
+        << logText();
+    FileRecordStore store;
+    ForwardingRecord record(store);
+    record.load();
+    EXPECT_EQ(record.retries().size(), 1);
 }
 
 // Last: it stops the shared server and starts it again.
