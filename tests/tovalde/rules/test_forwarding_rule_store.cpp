@@ -1,4 +1,5 @@
 #include "Cp932.h"
+#include "FileReplacements.h"
 #include "ForwardingRuleStore.h"
 #include "IniFile.h"
 #include "PrivateProfile.h"
@@ -9,9 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <limits>
-#include <map>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 namespace {
 
@@ -290,32 +288,6 @@ TEST_F(RuleStoreTest, FoldersBeyondTheCapacityAreLeftAlone) {
               QStringLiteral("131"));
 }
 
-// Counts the files renamed into a folder: every atomic replacement of a file is one.
-class Replacements {
-public:
-    explicit Replacements(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO);
-    }
-    ~Replacements() { ::close(fd_); }
-    int of(const QString& name) {
-        alignas(inotify_event) char buffer[64 * 1024];
-        ssize_t n = 0;
-        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
-            for (char* p = buffer; p < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(p);
-                if (event->len > 0 && QFile::decodeName(event->name) == name)
-                    ++count_[name];
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return count_[name];
-    }
-
-private:
-    int fd_;
-    std::map<QString, int> count_;
-};
-
 TEST_F(RuleStoreTest, EachFileIsReplacedOnceAndAnEntryItCannotHoldStopsNoOther) {
     QString profile = QStringLiteral("[KMBLOG95-Recv]\nNumOfRecvFolder=129\n[AGENT-Recv]\n");
     for (int key = 1; key <= 129; ++key)
@@ -328,8 +300,8 @@ TEST_F(RuleStoreTest, EachFileIsReplacedOnceAndAnEntryItCannotHoldStopsNoOther) 
     store.rows[6].rule.strAdr = QStringLiteral("한국"); // the code page cannot hold it
     store.autoWait = true;
 
-    Replacements suite(env.windowsDirectory());
-    Replacements settings(env.root() + QStringLiteral("/config/KmbRxTrans"));
+    FileReplacements suite(env.windowsDirectory());
+    FileReplacements settings(env.root() + QStringLiteral("/config/KmbRxTrans"));
     RuleStore::write(store, table);
     EXPECT_EQ(suite.of(QStringLiteral("KMB32.INI")), 1);
     EXPECT_EQ(settings.of(QStringLiteral("KmbRxTrans.conf")), 1);
