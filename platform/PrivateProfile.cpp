@@ -401,9 +401,95 @@ std::optional<EditRequest> encodeRequest(const QString& section, const QString& 
     return request;
 }
 
-bool edit(const QString& file, const QString& sectionName, const QList<KeyEdit>& edits,
-          QString* error) {
-    const QString section = trimmedName(sectionName);
+// The value as getString returns it, from a parse of the file.
+QString valueIn(const Document& doc, const QString& section, const QString& key,
+                const QString& defaultValue, int maxBytes) {
+    const auto sectionBytes = ProfileEncoding::encode(doc.encoding, trimmedName(section));
+    const auto keyBytes = ProfileEncoding::encode(doc.encoding, trimmedName(key));
+    if (!sectionBytes || !keyBytes || keyBytes->isEmpty())
+        return defaultValue;
+    const Section* s = doc.findSection(doc.fold(*sectionBytes));
+    if (!s || s->header < 0)
+        return defaultValue;
+    const auto it = s->keys.constFind(doc.fold(*keyBytes));
+    if (it == s->keys.constEnd())
+        return defaultValue;
+    const QByteArray value = doc.value(doc.lines[size_t(*it)]);
+    const int length = ProfileEncoding::truncatedLength(doc.encoding, value, std::max(maxBytes, 0));
+    return ProfileEncoding::decode(doc.encoding, value.left(length));
+}
+
+} // namespace
+
+// The file's bytes after the edits so far. They are parsed again only when a read or another
+// edit needs it, so a run of edits costs one parse each and a last edit none.
+struct Update::State {
+    explicit State(ProfileEncoding::Text text) : doc(std::move(text)), original(doc.bytes) {}
+
+    const Document& current() {
+        if (!parsed) {
+            doc = Document(doc, edited ? *edited : original);
+            parsed = true;
+        }
+        return doc;
+    }
+
+    bool apply(const QString& sectionName, const QString& keyName,
+               const std::optional<QString>& value) {
+        const QString section = trimmedName(sectionName);
+        const QString key = trimmedName(keyName);
+        if (!isSafeEdit(section, key, value)) {
+            refused.append(QStringLiteral("[%1] %2: the line would not read back as written")
+                               .arg(section, key));
+            return false;
+        }
+        const auto request = encodeRequest(section, key, value, doc.encoding);
+        if (!request) {
+            refused.append(
+                QStringLiteral("[%1] %2: text the file's encoding cannot hold").arg(section, key));
+            return false;
+        }
+        if (auto updated = applyEdit(current(), *request)) {
+            edited = std::move(*updated);
+            parsed = false;
+        }
+        return true;
+    }
+
+    Document doc;
+    QByteArray original;              // the parser's bytes of the file as it was read
+    std::optional<QByteArray> edited; // nullopt until an edit changes something
+    bool parsed = true;               // whether `doc` is the parse of the bytes so far
+    QStringList refused;
+};
+
+QString Update::getString(const QString& section, const QString& key, const QString& defaultValue,
+                          int maxBytes) const {
+    return valueIn(state_.current(), section, key, defaultValue, maxBytes);
+}
+
+bool Update::writeString(const QString& section, const QString& key, const QString& value) {
+    return state_.apply(section, key, value);
+}
+
+bool Update::deleteKey(const QString& section, const QString& key) {
+    return state_.apply(section, key, std::nullopt);
+}
+
+Update::Mark Update::mark() const {
+    Mark mark;
+    mark.edited = state_.edited;
+    return mark;
+}
+
+void Update::undo(const Mark& mark) {
+    if (state_.edited == mark.edited)
+        return;
+    state_.edited = mark.edited;
+    state_.parsed = false;
+}
+
+bool update(const QString& file, const std::function<bool(Update&)>& change, QString* error) {
     QString path = WindowsPaths::resolveProfilePath(file);
     auto fail = [&](const QString& why) {
         qCWarning(lcProfile).noquote() << "cannot write" << path << "-" << why;
@@ -412,118 +498,83 @@ bool edit(const QString& file, const QString& sectionName, const QList<KeyEdit>&
         return false;
     };
 
-    QStringList refused;
-    QList<KeyEdit> safe;
-    for (const KeyEdit& e : edits) {
-        KeyEdit trimmed{trimmedName(e.key), e.value};
-        if (isSafeEdit(section, trimmed.key, trimmed.value))
-            safe.append(trimmed);
-        else
-            refused.append(QStringLiteral("[%1] %2: the line would not read back as written")
-                               .arg(section, trimmed.key));
-    }
-    auto outcome = [&] {
-        if (refused.isEmpty())
-            return true;
-        return fail(refused.join(QStringLiteral("; ")));
-    };
-    const bool setsAnything =
-        std::any_of(safe.cbegin(), safe.cend(), [](const KeyEdit& e) { return e.value; });
-
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("it is not a file"));
-    if (!info.exists()) {
-        if (!setsAnything)
-            return outcome(); // nothing to delete, and no file to create for it
-        // Like the system it stands in for, a write makes no folders: a profile in a folder that
-        // is not there names a place that is wrong, not one to be made up.
-        if (!QFileInfo(info.absolutePath()).isDir())
-            return fail(QStringLiteral("the folder %1 does not exist").arg(info.absolutePath()));
-    } else if (info.isSymLink()) {
+    if (info.exists() && info.isSymLink())
         path = info.canonicalFilePath();
-    }
-
-    const FileReplacement::FolderLock lock(QFileInfo(path).absolutePath());
-    if (!lock.held())
-        return fail(QStringLiteral("cannot lock its folder"));
-    QFile current(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    // Like the system it stands in for, a write makes no folders: a profile in a folder that is
+    // not there names a place that is wrong, not one to be made up. Without a folder there is
+    // no file either, and nothing to lock: the change sees an empty file.
+    const bool folderExists = QFileInfo(folder).isDir();
+    std::optional<FileReplacement::FolderLock> lock;
     QByteArray content;
-    if (current.exists()) {
-        if (!current.open(QIODevice::ReadOnly))
-            return fail(current.errorString());
-        content = current.readAll();
-        current.close();
-    } else if (!setsAnything) {
-        return outcome();
+    if (folderExists) {
+        lock.emplace(folder);
+        if (!lock->held())
+            return fail(QStringLiteral("cannot lock its folder"));
+        QFile current(path);
+        if (current.exists()) {
+            if (!current.open(QIODevice::ReadOnly))
+                return fail(current.errorString());
+            content = current.readAll();
+        }
     }
 
-    Document doc{ProfileEncoding::fromFile(content)};
-    std::optional<QByteArray> edited; // the bytes after the edits so far
-    bool parsed = true;               // whether `doc` is their parse; a last edit needs none
-    for (const KeyEdit& e : safe) {
-        const auto request = encodeRequest(section, e.key, e.value, doc.encoding);
-        if (!request) {
-            refused.append(QStringLiteral("[%1] %2: text the file's encoding cannot hold")
-                               .arg(section, e.key));
-            continue;
-        }
-        if (!parsed) {
-            doc = Document(doc, *edited);
-            parsed = true;
-        }
-        if (auto updated = applyEdit(doc, *request)) {
-            edited = std::move(*updated);
-            parsed = false;
-        }
-    }
-    if (!edited)
+    Update::State state{ProfileEncoding::fromFile(content)};
+    Update session(state);
+    const bool kept = change(session);
+    auto outcome = [&] {
+        if (state.refused.isEmpty())
+            return kept;
+        fail(state.refused.join(QStringLiteral("; ")));
+        return false;
+    };
+    if (!kept || !state.edited)
         return outcome();
-    if (!doc.unwritable.isEmpty())
-        return fail(doc.unwritable + QStringLiteral("; the file is left as it is"));
+    if (!folderExists)
+        return fail(QStringLiteral("the folder %1 does not exist").arg(folder));
+    if (!state.doc.unwritable.isEmpty())
+        return fail(state.doc.unwritable + QStringLiteral("; the file is left as it is"));
     forget(path);
     QString reason;
-    if (!FileReplacement::replace(path, ProfileEncoding::toFile(doc.encoding, *edited), &reason))
+    if (!FileReplacement::replace(path, ProfileEncoding::toFile(state.doc.encoding, *state.edited),
+                                  &reason))
         return fail(reason);
     return outcome();
 }
 
-} // namespace
-
 QString getString(const QString& file, const QString& section, const QString& key,
                   const QString& defaultValue, int maxBytes) {
-    maxBytes = std::max(maxBytes, 0);
-    const QString path = WindowsPaths::resolveProfilePath(file);
-    const auto doc = loadDocument(path);
-    if (!doc)
-        return defaultValue;
-    const auto sectionBytes = ProfileEncoding::encode(doc->encoding, trimmedName(section));
-    const auto keyBytes = ProfileEncoding::encode(doc->encoding, trimmedName(key));
-    if (!sectionBytes || !keyBytes || keyBytes->isEmpty())
-        return defaultValue;
-    const Section* s = doc->findSection(doc->fold(*sectionBytes));
-    if (!s || s->header < 0)
-        return defaultValue;
-    const auto it = s->keys.constFind(doc->fold(*keyBytes));
-    if (it == s->keys.constEnd())
-        return defaultValue;
-    const QByteArray value = doc->value(doc->lines[size_t(*it)]);
-    const int length = ProfileEncoding::truncatedLength(doc->encoding, value, maxBytes);
-    return ProfileEncoding::decode(doc->encoding, value.left(length));
+    const auto doc = loadDocument(WindowsPaths::resolveProfilePath(file));
+    return doc ? valueIn(*doc, section, key, defaultValue, maxBytes) : defaultValue;
 }
 
 bool writeString(const QString& file, const QString& section, const QString& key,
                  const QString& value, QString* error) {
-    return edit(file, section, {KeyEdit{key, value}}, error);
+    return editKeys(file, section, {KeyEdit{key, value}}, error);
 }
 
+// Every edit is tried: one refused stops none of the others.
 bool editKeys(const QString& file, const QString& section, const QList<KeyEdit>& edits,
               QString* error) {
-    return edit(file, section, edits, error);
+    return update(
+        file,
+        [&](Update& profile) {
+            for (const KeyEdit& e : edits) {
+                if (e.value)
+                    profile.writeString(section, e.key, *e.value);
+                else
+                    profile.deleteKey(section, e.key);
+            }
+            return true;
+        },
+        error);
 }
 
 bool deleteKey(const QString& file, const QString& section, const QString& key, QString* error) {
-    return edit(file, section, {KeyEdit{key, std::nullopt}}, error);
+    return editKeys(file, section, {KeyEdit{key, std::nullopt}}, error);
 }
 
 } // namespace PrivateProfile

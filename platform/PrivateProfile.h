@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Classic sectioned profile files ("[Section]" lines followed by "Key=Value" lines), shared with
@@ -48,5 +50,40 @@ struct KeyEdit {
 // when every edit was made.
 bool editKeys(const QString& file, const QString& section, const QList<KeyEdit>& edits,
               QString* error = nullptr);
+
+// The file as one change of it sees it: the file as it was when the change began, with the
+// change's own edits so far. Reads and edits follow getString, writeString and deleteKey; an
+// edit that is refused returns false and leaves its key as it was.
+class Update {
+public:
+    QString getString(const QString& section, const QString& key,
+                      const QString& defaultValue = QString(), int maxBytes = 255) const;
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool deleteKey(const QString& section, const QString& key);
+
+    // A point to go back to, so that a step of several edits that cannot be made whole leaves
+    // no part of itself behind while the steps before it stay.
+    class Mark {
+        friend class Update;
+        std::optional<QByteArray> edited;
+    };
+    Mark mark() const;
+    // Drops every edit made since the mark.
+    void undo(const Mark& mark);
+
+private:
+    friend bool update(const QString&, const std::function<bool(Update&)>&, QString*);
+    struct State;
+    explicit Update(State& state) : state_(state) {}
+    State& state_;
+};
+
+// Lets `change` read and edit the file and replaces the file once with all of its edits, holding
+// the folder's lock from the read to the replacement: no other writer's change lands between
+// what it read and what it writes, and no reader ever sees part of it. A change that returns
+// false is dropped and nothing is written. True when the change was kept and every edit of it
+// made. The change must not write profile files itself: the folder is locked while it runs.
+bool update(const QString& file, const std::function<bool(Update&)>& change,
+            QString* error = nullptr);
 
 } // namespace PrivateProfile

@@ -1,4 +1,5 @@
 #include "Cp932.h"
+#include "FileReplacements.h"
 #include "IniFile.h"
 #include "PrivateProfile.h"
 #include "TestEnvironment.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -421,6 +423,67 @@ TEST_F(ProfileFile, SeveralKeysChangeInOneReplacement) {
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "edits that change nothing leave the file alone";
+}
+
+TEST_F(ProfileFile, AnUpdateReadsItsOwnEditsAndReplacesTheFileOnce) {
+    put("; kept\r\n[A]\r\nn=1\r\nold=x\r\n[B]\r\ny=2\r\n");
+    FileReplacements replacements(env.windowsDirectory());
+    QString error;
+    EXPECT_FALSE(PrivateProfile::update(
+        path(),
+        [](PrivateProfile::Update& profile) {
+            const int n = profile.getString("a", "N").toInt();
+            EXPECT_TRUE(profile.writeString("A", "n", QString::number(n + 1)));
+            EXPECT_EQ(profile.getString("A", "n"), "2") << "a read sees the edit before it";
+            EXPECT_TRUE(profile.deleteKey("A", "old"));
+            EXPECT_EQ(profile.getString("A", "old", "<none>"), "<none>");
+            EXPECT_TRUE(profile.writeString("C", "new", QStringLiteral("新")));
+
+            // A step that cannot be made whole is taken back; the steps before it stay.
+            const PrivateProfile::Update::Mark step = profile.mark();
+            EXPECT_TRUE(profile.writeString("B", "y", "3"));
+            EXPECT_FALSE(profile.writeString("B", "z", QStringLiteral("한")));
+            profile.undo(step);
+            EXPECT_EQ(profile.getString("B", "y"), "2");
+            return true;
+        },
+        &error))
+        << "a refused edit makes the update false";
+    EXPECT_TRUE(error.contains("[B] z")) << error.toStdString();
+    EXPECT_EQ(replacements.of("KMB32.INI"), 1);
+    EXPECT_EQ(printable(content()),
+              printable(sjis(QStringLiteral("; kept\r\n[A]\r\nn=2\r\n[B]\r\ny=2\r\n"
+                                            "[C]\r\nnew=新\r\n"))));
+
+    const QByteArray before = content();
+    EXPECT_FALSE(PrivateProfile::update(path(), [](PrivateProfile::Update& profile) {
+        profile.writeString("A", "n", "9");
+        return false;
+    })) << "a change that is dropped";
+    EXPECT_TRUE(PrivateProfile::update(path(), [](PrivateProfile::Update& profile) {
+        return profile.writeString("A", "n", "2"); // the value it has
+    }));
+    EXPECT_EQ(replacements.of("KMB32.INI"), 1) << "neither wrote the file";
+    EXPECT_EQ(content(), before);
+}
+
+// What one writer reads and what it writes back form one step: a second writer's step never
+// lands in between, so no increment is lost.
+TEST_F(ProfileFile, UpdatesOfTwoWritersAtOnceLoseNothing) {
+    put("[Count]\r\nn=0\r\n");
+    constexpr int kSteps = 25;
+    auto count = [this] {
+        for (int i = 0; i < kSteps; ++i) {
+            PrivateProfile::update(path(), [](PrivateProfile::Update& profile) {
+                const int n = profile.getString("Count", "n").toInt();
+                return profile.writeString("Count", "n", QString::number(n + 1));
+            });
+        }
+    };
+    std::thread other(count);
+    count();
+    other.join();
+    EXPECT_EQ(IniFile::strReadIni(path(), "Count", "n"), QString::number(2 * kSteps));
 }
 
 TEST_F(ProfileFile, PermissionsAreKeptAndReadOnlyFilesAreNotWritten) {
