@@ -4,9 +4,10 @@
 // entries, anything else saves the slot's own entry back into it.
 //
 // What must hold: a file that cannot be written stays byte-identical; otherwise the slot edited
-// reads as it was saved (a saved entry as the editor would show it again), every other slot reads
-// as before, and packing keeps every entry and the order of the titles. Slots 0-7 only, so a run
-// looks at every key it may change.
+// reads as it was saved (a saved entry as the editor would show it again) or, when the file cannot
+// hold one of its values, wholly as before; every other slot reads as before, and packing keeps
+// every entry and the order of the titles. Slots 0-7 only, so a run looks at every key it may
+// change.
 #include "Cp932.h"
 #include "FuzzSupport.h"
 #include "ItemList.h"
@@ -69,10 +70,11 @@ bool isWritable(const QByteArray& content) {
                                        QStringLiteral("v"));
 }
 
-// Every value of the entry reaches the file: no line break, NUL or text CP932 cannot hold.
-bool isStorable(const BellInf& entry) {
+// Every value of the entry can reach the file: no line break, NUL or text its encoding cannot
+// hold.
+bool isStorable(const BellInf& entry, const QByteArray& content) {
     const QString copy = Fuzz::ScratchWorld::instance().root() + QStringLiteral("/probe.inf");
-    Fuzz::ScratchWorld::put(copy, QByteArray());
+    Fuzz::ScratchWorld::put(copy, content);
     auto fits = [&](const QString& value) {
         return value.isEmpty() || PrivateProfile::writeString(copy, QStringLiteral("Probe"),
                                                               QStringLiteral("k"), value);
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fuzz::ScratchWorld::instance().programDirectory() + QStringLiteral("/KmBell.inf");
     const bool writable = isWritable(original);
     const BellInf given = entryFrom(parts[2]);
-    const bool storable = operation == "s" && isStorable(given);
+    const bool storable = operation == "s" && isStorable(given, original);
     Fuzz::ScratchWorld::put(file, original);
     const Slots before = readSlots();
     StringItemList titlesBefore; // a hundred reads: only when packing
@@ -135,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Slots now = readSlots();
     if (operation == "p") {
         // An entry the file cannot hold again (bytes that are no CP932) is not moved: packing
-        // stops there on purpose, and a partial copy may stay behind.
-        if (!std::all_of(before.begin(), before.end(), isStorable))
+        // stops there on purpose.
+        if (!std::all_of(before.begin(), before.end(),
+                         [&](const BellInf& e) { return isStorable(e, original); }))
             return 0;
         StringItemList titlesAfter;
         Main::SetBellTitleList(titlesAfter);
@@ -156,8 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    if (operation == "s" && !storable)
-        return 0; // the values that could be stored were; which ones is not this target's concern
     for (int s = 0; s < kSlots; ++s)
         FUZZ_CHECK(sameEntry(now[size_t(s)], expected[size_t(s)]),
                    QStringLiteral("slot %1: expected %2, reads %3")

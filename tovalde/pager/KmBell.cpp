@@ -140,13 +140,7 @@ void KmBell::INS_SelectLastTitle() {
 }
 
 void KmBell::INS_SwapBellInf(int varSrc, int varDest) {
-    const QString source = Main::strBellSection(varSrc);
-    const QString dest = Main::strBellSection(varDest);
-    for (const QString& key : Main::bellKeys()) {
-        const QString kept = Main::strReadBellInf(dest, key);
-        Main::bWriteBellInf(dest, key, Main::strReadBellInf(source, key));
-        Main::bWriteBellInf(source, key, kept);
-    }
+    Main::SwapBellInf(varSrc, varDest);
 }
 
 void KmBell::showEditor(const QString& caption) {
@@ -191,11 +185,7 @@ void KmBell::CommandCopy_Click() {
     const int sel = selectedRow();
     if (sel < 0 || count >= Main::kBellSlots)
         return;
-    const QString source = Main::strBellSection(sel);
-    const QString copy = Main::strBellSection(count);
-    for (const QString& key : Main::bellKeys())
-        Main::bWriteBellInf(copy, key, Main::strReadBellInf(source, key));
-    Main::PackBellInf();
+    Main::CopyAndPackBellInf(sel, count);
     refillList();
     selectRow(count);
     INS_ButtonEnabled();
@@ -230,8 +220,7 @@ void KmBell::CommandDel_Click() {
     const int sel = selectedRow();
     if (sel < 0 || !confirmDelete(sel))
         return;
-    Main::DeleteBellInf(sel);
-    Main::PackBellInf();
+    Main::DeleteAndPackBellInf(sel);
     refillList();
     if (ListBell->count() > sel)
         selectRow(sel);

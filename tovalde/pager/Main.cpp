@@ -2,10 +2,13 @@
 
 #include "IniFile.h"
 #include "ItemList.h"
+#include "PrivateProfile.h"
 #include "VbValue.h"
 #include "WindowsPaths.h"
 
 #include <QDir>
+
+#include <functional>
 
 namespace Main {
 namespace {
@@ -35,13 +38,86 @@ int checkStateOf(const QString& text) {
     return VbValue::toInteger16(VbValue::numericValue(text)).value_or(0);
 }
 
-bool copySlot(int from, int to) {
-    const QString source = strBellSection(from);
-    const QString target = strBellSection(to);
-    bool written = true;
-    for (const QString& key : bellKeys())
-        written = bWriteBellInf(target, key, strReadBellInf(source, key)) && written;
-    return written;
+using EntryValues = std::array<QString, 1 + 3 * BellInf::kRows>; // in the order of bellKeys()
+
+// "KmBell.inf" as one user action's change of it sees it: every read sees the change's own
+// writes, and the whole change reaches the file in one replacement (PrivateProfile::update), so
+// neither a program killed halfway nor a second user saving at the same moment leaves an entry
+// half old and half new.
+class BellFile {
+public:
+    explicit BellFile(PrivateProfile::Update& file) : file_(file) {}
+
+    QString read(const QString& section, const QString& key) const {
+        return file_.getString(section, key);
+    }
+
+    // The write rule: an empty value deletes the key, so the file never keeps "Key=".
+    bool write(const QString& section, const QString& key, const QString& value) {
+        return value.isEmpty() ? file_.deleteKey(section, key)
+                               : file_.writeString(section, key, value);
+    }
+
+    bool remove(const QString& section, const QString& key) {
+        return file_.deleteKey(section, key);
+    }
+
+    EntryValues valuesOf(int slot) const {
+        EntryValues values;
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = read(strBellSection(slot), bellKeys()[i]);
+        return values;
+    }
+
+    // Every key of the slot, in key order; a refused value stops nothing but makes it false.
+    bool setValues(int slot, const EntryValues& values) {
+        bool written = true;
+        for (size_t i = 0; i < values.size(); ++i)
+            written = write(strBellSection(slot), bellKeys()[i], values[i]) && written;
+        return written;
+    }
+
+    bool erase(int slot) { return setValues(slot, EntryValues{}); }
+
+    // Moves the entries down into slots 0..n-1, keeping their order. An entry the file cannot
+    // hold again (bytes its encoding does not know) stays where it is, not half copied, and the
+    // packing stops there: a duplicate can be deleted by hand, a lost entry cannot be brought
+    // back.
+    bool pack() {
+        int dest = 0;
+        for (int src = 0; src < kBellSlots; ++src) {
+            if (read(strBellSection(src), kTitle).isEmpty())
+                continue;
+            if (src != dest) {
+                const PrivateProfile::Update::Mark before = file_.mark();
+                if (!setValues(dest, valuesOf(src))) {
+                    file_.undo(before);
+                    return false;
+                }
+                erase(src);
+            }
+            ++dest;
+        }
+        return true;
+    }
+
+private:
+    PrivateProfile::Update& file_;
+};
+
+// Runs one user action's change of the file; a change that returns false writes nothing.
+bool changeBellFile(const std::function<bool(BellFile&)>& change) {
+    return PrivateProfile::update(strBellInfPath(), [&](PrivateProfile::Update& file) {
+        BellFile bells(file);
+        return change(bells);
+    });
+}
+
+// Profile writes make no folders. The program's own folder is always there, but an
+// installation's per-system folder may not have been made yet (an install without the
+// package's scripts): make it, where this user may.
+void makeProgramDirectory() {
+    QDir().mkpath(WindowsPaths::programDirectory());
 }
 
 void fillTitles(ItemList& list, bool withTemplates) {
@@ -83,17 +159,13 @@ QString strReadBellInf(const QString& section, const QString& key) {
 }
 
 bool bWriteBellInf(const QString& section, const QString& key, const QString& value) {
-    if (value.isEmpty())
-        return bDeleteBellKey(section, key);
-    // Profile writes make no folders. The program's own folder is always there, but an
-    // installation's per-system folder may not have been made yet (an install without the
-    // package's scripts): make it, where this user may.
-    QDir().mkpath(WindowsPaths::programDirectory());
-    return IniFile::bWriteIni(strBellInfPath(), section, key, value);
+    if (!value.isEmpty())
+        makeProgramDirectory();
+    return changeBellFile([&](BellFile& file) { return file.write(section, key, value); });
 }
 
 bool bDeleteBellKey(const QString& section, const QString& key) {
-    return IniFile::bDeleteIniKey(strBellInfPath(), section, key);
+    return changeBellFile([&](BellFile& file) { return file.remove(section, key); });
 }
 
 int iFindBellTitle(const QString& title) {
@@ -134,42 +206,60 @@ BellInf LoadBellEdit(int slot) {
     return entry;
 }
 
-void SaveBellEdit(int slot, const BellInf& entry) {
+bool SaveBellEdit(int slot, const BellInf& entry) {
     // Slots past 99 are outside the store: nothing may ever be written there.
     if (!isSlot(slot))
-        return;
-    const QString section = strBellSection(slot);
-    bWriteBellInf(section, kTitle, entry.strTitle);
+        return false;
+    EntryValues values;
+    values[0] = entry.strTitle;
     for (int row = 0; row < BellInf::kRows; ++row) {
         const BellRow& line = entry.rows[row];
-        bWriteBellInf(section, checkedKey(row),
-                      line.iChecked != 0 ? QString::number(line.iChecked) : QString());
-        bWriteBellInf(section, dataKey(row), line.strData);
         const double wait = VbValue::numericValue(line.strWait);
-        bWriteBellInf(section, waitKey(row), wait != 0 ? VbValue::decimalText(wait) : QString());
+        values[1 + 3 * row] = line.iChecked != 0 ? QString::number(line.iChecked) : QString();
+        values[2 + 3 * row] = line.strData;
+        values[3 + 3 * row] = wait != 0 ? VbValue::decimalText(wait) : QString();
     }
+    makeProgramDirectory();
+    // An entry is saved whole or not at all: a value the file cannot hold keeps every other
+    // value of the entry as it was too.
+    return changeBellFile([&](BellFile& file) { return file.setValues(slot, values); });
 }
 
-void DeleteBellInf(int slot) {
-    const QString section = strBellSection(slot);
-    for (const QString& key : bellKeys())
-        bDeleteBellKey(section, key);
+bool DeleteBellInf(int slot) {
+    return changeBellFile([&](BellFile& file) { return file.erase(slot); });
 }
 
-void PackBellInf() {
-    int dest = 0;
-    for (int src = 0; src < kBellSlots; ++src) {
-        if (titleOf(src).isEmpty())
-            continue;
-        if (src != dest) {
-            // An entry whose copy did not reach the file stays where it is: a duplicate can be
-            // deleted by hand, a lost entry cannot be brought back.
-            if (!copySlot(src, dest))
-                return;
-            DeleteBellInf(src);
-        }
-        ++dest;
-    }
+bool PackBellInf() {
+    return changeBellFile([](BellFile& file) {
+        file.pack();
+        return true; // the entries moved before one that could not be are kept
+    });
+}
+
+bool DeleteAndPackBellInf(int slot) {
+    return changeBellFile([&](BellFile& file) {
+        file.erase(slot);
+        file.pack();
+        return true;
+    });
+}
+
+bool CopyAndPackBellInf(int from, int to) {
+    return changeBellFile([&](BellFile& file) {
+        if (!file.setValues(to, file.valuesOf(from)))
+            return false;
+        file.pack();
+        return true;
+    });
+}
+
+bool SwapBellInf(int first, int second) {
+    return changeBellFile([&](BellFile& file) {
+        const EntryValues firstValues = file.valuesOf(first);
+        const EntryValues secondValues = file.valuesOf(second);
+        const bool written = file.setValues(second, firstValues);
+        return file.setValues(first, secondValues) && written;
+    });
 }
 
 } // namespace Main

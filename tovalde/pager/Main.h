@@ -57,15 +57,28 @@ void SetBellTitleListNoTemplate(ItemList& list);
 // slot outside 0..99, which is how the editor opens for a new entry.
 BellInf LoadBellEdit(int slot);
 
+// Every function below that changes entries does it in one replacement of the file, whatever
+// number of keys it writes: nobody ever finds an entry half written. Each is true when the file
+// holds the whole change; a file that cannot be written (read-only, of an encoding that cannot
+// be told, in a folder that is not there) is left byte-identical.
+
 // Writes the entry into the slot, title first, then each row; empty values and zero states or
-// waits delete their keys. Nothing happens for a slot outside 0..99.
-void SaveBellEdit(int slot, const BellInf& entry);
+// waits delete their keys. An entry holding a value the file cannot take is not written at all.
+// Nothing happens for a slot outside 0..99.
+bool SaveBellEdit(int slot, const BellInf& entry);
 
 // Deletes the title and the eighteen row keys of the slot, which is then free.
-void DeleteBellInf(int slot);
+bool DeleteBellInf(int slot);
 
 // Moves the entries down into slots 0..n-1, keeping their order.
-void PackBellInf();
+bool PackBellInf();
+
+// What the list dialog does for one command: the change, then the packing that follows it.
+bool DeleteAndPackBellInf(int slot);
+bool CopyAndPackBellInf(int from, int to);
+
+// Exchanges the entries of two slots, missing keys included.
+bool SwapBellInf(int first, int second);
 
 // The names of the keys a slot's entry consists of, title first, then row by row
 // "BellChecked" + r, "BellData" + r, "BellWait" + r.

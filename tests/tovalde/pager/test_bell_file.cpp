@@ -1,12 +1,19 @@
 #include "Cp932.h"
+#include "FileReplacements.h"
+#include "GTestQtText.h"
 #include "IniFile.h"
 #include "ItemList.h"
 #include "Main.h"
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -22,8 +29,8 @@ QString readKey(int slot, const QString& key) {
 }
 
 // Every key a slot holds, including stray ones, as "key=value" in file order.
-QStringList keysOf(const TestEnvironment& env, int slot) {
-    const QString text = Cp932::decode(env.readFile(env.programDirectory() + "/KmBell.inf"));
+QStringList keysIn(const QByteArray& file, int slot) {
+    const QString text = Cp932::decode(file);
     QStringList keys;
     bool inside = false;
     for (QString line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
@@ -33,6 +40,10 @@ QStringList keysOf(const TestEnvironment& env, int slot) {
             keys << line;
     }
     return keys;
+}
+
+QStringList keysOf(const TestEnvironment& env, int slot) {
+    return keysIn(env.readFile(env.programDirectory() + "/KmBell.inf"), slot);
 }
 
 QStringList titles(bool withTemplates) {
@@ -244,4 +255,203 @@ TEST(BellFile, NoFileMeansNoEntries) {
     EXPECT_EQ(Main::iFindBellTitle("A"), -1);
     Main::PackBellInf();
     EXPECT_FALSE(QFile::exists(env.programDirectory() + "/KmBell.inf"));
+}
+
+namespace {
+
+// Three entries, a comment and a section of someone else's, as the shared file holds them.
+const char* const kThreeEntries = "; shared by the office\n"
+                                  "[Bell0]\nBellTitle=一\nBellChecked0=1\nBellData0=0311112222\n"
+                                  "BellWait0=3\n"
+                                  "[Bell1]\nBellTitle=二\nBellData1=12\n"
+                                  "[Bell2]\nBellTitle=三\nBellChecked0=1\nBellData0=0333334444\n"
+                                  "[Other]\nx=1\n";
+
+BellInf fullEntry(const QString& title, const QString& number) {
+    BellInf inf = entry(title);
+    for (int row = 0; row < BellInf::kRows; ++row)
+        inf.rows[row] = {1, number + QString::number(row), QString::number(row + 1)};
+    return inf;
+}
+
+// The keys a save of fullEntry() leaves in its slot, in the order a fresh section holds them.
+QStringList fullEntryKeys(const QString& title, const QString& number) {
+    QStringList keys{"BellTitle=" + title};
+    for (int row = 0; row < BellInf::kRows; ++row)
+        keys << QStringLiteral("BellChecked%1=1").arg(row)
+             << QStringLiteral("BellData%1=%2%1").arg(QString::number(row), number)
+             << QStringLiteral("BellWait%1=%2").arg(row).arg(row + 1);
+    return keys;
+}
+
+} // namespace
+
+// The list dialog's commands and the editor's save each change several keys, sometimes of
+// several slots; each reaches the file in one replacement, so no reader and no second user ever
+// finds an entry half changed.
+TEST(BellFile, EachCommandReplacesTheFileOnce) {
+    const QStringList first{"BellTitle=一", "BellChecked0=1", "BellData0=0311112222",
+                            "BellWait0=3"};
+    const struct {
+        const char* what;
+        std::function<bool()> command;
+        int replacements;
+        QStringList titles;
+        int slot;
+        QStringList keys; // of `slot` afterwards
+    } cases[] = {
+        {"save over an entry",
+         [] { return Main::SaveBellEdit(1, fullEntry("新", "045")); },
+         1,
+         {"一", "新", "三"},
+         1,
+         // the keys the entry had keep their places; the others follow in key order
+         QStringList{"BellTitle=新", "BellData1=0451"} + fullEntryKeys("新", "045").mid(1, 4) +
+             fullEntryKeys("新", "045").mid(6)},
+        {"save a new entry",
+         [] { return Main::SaveBellEdit(3, fullEntry("新", "045")); },
+         1,
+         {"一", "二", "三", "新"},
+         3,
+         fullEntryKeys("新", "045")},
+        {"delete, then pack",
+         [] { return Main::DeleteAndPackBellInf(0); },
+         1,
+         {"二", "三"},
+         0,
+         {"BellTitle=二", "BellData1=12"}},
+        {"copy, then pack",
+         [] { return Main::CopyAndPackBellInf(0, 3); },
+         1,
+         {"一", "二", "三", "一"},
+         3,
+         first},
+        {"exchange", [] { return Main::SwapBellInf(1, 0); }, 1, {"二", "一", "三"}, 1, first},
+        {"delete alone", [] { return Main::DeleteBellInf(2); }, 1, {"一", "二"}, 2, {}},
+        {"pack with no gap", [] { return Main::PackBellInf(); }, 0, {"一", "二", "三"}, 0, first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment env;
+        writeBellFile(env, kThreeEntries);
+        FileReplacements replacements(env.programDirectory());
+        EXPECT_TRUE(c.command());
+        EXPECT_EQ(replacements.of("KmBell.inf"), c.replacements);
+        EXPECT_EQ(titles(true), c.titles);
+        EXPECT_EQ(keysOf(env, c.slot), c.keys);
+        EXPECT_TRUE(Cp932::decode(env.readFile(env.programDirectory() + "/KmBell.inf"))
+                        .startsWith("; shared by the office\r\n[Bell0]\r\n"));
+        EXPECT_EQ(IniFile::strReadIni(Main::strBellInfPath(), "Other", "x"), "1");
+    }
+}
+
+// A change the file cannot take, whole, is not written at all: the file stays byte for byte
+// what it was, and the command says so.
+TEST(BellFile, AChangeThatCannotBeWrittenWholeLeavesTheFileByteIdentical) {
+    const QByteArray threeEntries = [] {
+        QString crlf = QString::fromUtf8(kThreeEntries);
+        crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        return Cp932::encode(crlf);
+    }();
+    const struct {
+        const char* what;
+        QByteArray file;
+        bool readOnly;
+        std::function<bool()> command;
+    } cases[] = {
+        {"save into a read-only file", threeEntries, true,
+         [] { return Main::SaveBellEdit(1, fullEntry("新", "045")); }},
+        {"delete in a read-only file", threeEntries, true,
+         [] { return Main::DeleteAndPackBellInf(0); }},
+        {"copy in a read-only file", threeEntries, true,
+         [] { return Main::CopyAndPackBellInf(0, 3); }},
+        {"exchange in a read-only file", threeEntries, true,
+         [] { return Main::SwapBellInf(0, 1); }},
+        {"save into a file whose encoding cannot be told",
+         QByteArray("[Bell0]\r\nBellTitle=A") + '\0' + "B\r\n", false,
+         [] { return Main::SaveBellEdit(0, fullEntry("新", "045")); }},
+        {"save of text the code page cannot hold", threeEntries, false,
+         [] { return Main::SaveBellEdit(1, fullEntry("新", QStringLiteral("한"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment env;
+        const QString path = env.programDirectory() + "/KmBell.inf";
+        env.writeFile(path, c.file);
+        if (c.readOnly)
+            ::chmod(QFile::encodeName(path).constData(), 0444);
+        EXPECT_FALSE(c.command());
+        EXPECT_EQ(env.readFile(path), c.file);
+    }
+
+    TestEnvironment env;
+    const QString underAFile = env.writeFile("plain.txt", "x") + QStringLiteral("/tovalde");
+    env.setVariable("TOVALDE_PROGRAM_DIR", underAFile.toUtf8());
+    EXPECT_FALSE(Main::SaveBellEdit(0, fullEntry("新", "045"))) << "a folder that cannot be made";
+    EXPECT_EQ(env.readFile("plain.txt"), "x");
+}
+
+TEST(BellFile, PackingStopsWholeBeforeAnEntryTheFileCannotHoldAgain) {
+    TestEnvironment env;
+    writeBellFile(env, "[Bell0]\nBellTitle=A\n[Bell2]\nBellTitle=B\nBellData0=1\n"
+                       "[Bell4]\nBellTitle=C\nBellData0=2\nBellData1=bad\n"
+                       "[Bell6]\nBellTitle=D\n");
+    QByteArray file = env.readFile(env.programDirectory() + "/KmBell.inf");
+    file.replace("bad", "\xFF"); // no CP932 character: it reads back as one the file cannot hold
+    env.writeFile(env.programDirectory() + "/KmBell.inf", file);
+    FileReplacements replacements(env.programDirectory());
+
+    EXPECT_FALSE(Main::PackBellInf());
+
+    EXPECT_EQ(replacements.of("KmBell.inf"), 1);
+    EXPECT_EQ(titles(true), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(keysOf(env, 1), (QStringList{"BellTitle=B", "BellData0=1"}));
+    EXPECT_TRUE(keysOf(env, 2).isEmpty());
+    EXPECT_TRUE(keysOf(env, 3).isEmpty()) << "nothing of C is copied";
+    EXPECT_EQ(keysOf(env, 4).size(), 3) << "C stays where it is, whole";
+    EXPECT_EQ(keysOf(env, 6), QStringList{"BellTitle=D"});
+}
+
+// Two users save the same slot at the same moment, each again and again, while a reader opens
+// the file as fast as it can. Whichever save lands last, every version of the file anybody can
+// open holds one whole entry: never a title with the other entry's numbers.
+TEST(BellFile, SavesOfTwoUsersAtOnceNeverLeaveAMixedEntry) {
+    TestEnvironment env;
+    const BellInf mine = fullEntry("わたし", "031");
+    BellInf theirs = fullEntry("あなた", "062");
+    theirs.rows[3] = {0, "", "0"}; // a save deletes these keys, the other one adds them again
+    Main::SaveBellEdit(0, mine);
+    Main::SaveBellEdit(1, theirs);
+    auto sorted = [](QStringList keys) {
+        keys.sort();
+        return keys;
+    };
+    const QStringList whole[] = {sorted(keysOf(env, 0)), sorted(keysOf(env, 1))};
+
+    constexpr int kSaves = 20;
+    std::atomic<int> running{2};
+    auto save = [&](const BellInf& entry) {
+        for (int i = 0; i < kSaves; ++i)
+            Main::SaveBellEdit(0, entry);
+        --running;
+    };
+    std::thread me(save, std::cref(mine));
+    std::thread them(save, std::cref(theirs));
+    QFile file(env.programDirectory() + "/KmBell.inf");
+    int versions = 0;
+    int mixed = 0;
+    while (running > 0 || versions == 0) {
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList keys = sorted(keysIn(file.readAll(), 0));
+        file.close();
+        ++versions;
+        if (keys != whole[0] && keys != whole[1] && mixed++ == 0)
+            ADD_FAILURE() << "a mixed entry: " << keys.join(' ').toStdString();
+    }
+    me.join();
+    them.join();
+    EXPECT_EQ(mixed, 0) << "of " << versions << " versions read";
+    const QStringList last = sorted(keysOf(env, 0));
+    EXPECT_TRUE(last == whole[0] || last == whole[1]) << last.join(' ').toStdString();
 }
