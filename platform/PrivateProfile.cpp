@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -71,6 +72,62 @@ struct Line {
     QByteArray foldedName; // Header: section name; Key: key name
 };
 
+// The line from line.begin to line.end of `bytes` as a header, a key line or neither.
+void classify(const QByteArray& bytes, Line& line, bool cp932) {
+    // A NUL ends the line's text for every purpose but keeping its bytes.
+    qsizetype end = line.begin;
+    while (end < line.end && bytes[end] != '\0')
+        ++end;
+    qsizetype p = line.begin;
+    while (p < end && isBlank(bytes[p]))
+        ++p;
+    if (p < end && bytes[p] == '[') {
+        qsizetype lastBracket = -1;
+        for (qsizetype i = p + 1; i < end;) {
+            const int w = charWidth(bytes, i, end, cp932);
+            if (w == 1 && bytes[i] == ']')
+                lastBracket = i;
+            i += w;
+        }
+        if (lastBracket >= 0) {
+            qsizetype b = p + 1;
+            qsizetype e = lastBracket;
+            trimRange(bytes, b, e);
+            line.kind = Line::Header;
+            line.foldedName = foldName(bytes.mid(b, e - b), cp932);
+            return;
+        }
+    }
+    // Searched within the line only: a file of many lines without "=" must not be scanned
+    // to its end once per line.
+    qsizetype eq = line.begin;
+    while (eq < end && bytes[eq] != '=')
+        ++eq;
+    if (eq >= end)
+        return;
+    qsizetype kb = line.begin;
+    qsizetype ke = eq;
+    trimRange(bytes, kb, ke);
+    line.kind = Line::Key;
+    line.equals = eq;
+    line.foldedName = foldName(bytes.mid(kb, ke - kb), cp932);
+    line.valueBegin = eq + 1;
+    line.valueEnd = end;
+    trimRange(bytes, line.valueBegin, line.valueEnd);
+}
+
+// The value of a key line as the file holds it: trimmed, one pair of surrounding quotes removed,
+// cut at NUL.
+QByteArray lineValue(const QByteArray& bytes, const Line& line) {
+    qsizetype b = line.valueBegin;
+    qsizetype e = line.valueEnd;
+    if (e - b >= 2 && bytes[b] == bytes[e - 1] && (bytes[b] == '"' || bytes[b] == '\'')) {
+        ++b;
+        --e;
+    }
+    return bytes.mid(b, e - b);
+}
+
 struct Section {
     int header = -1;             // line index of the header; -1 for the lines before any header
     int endLine = 0;             // one past the last line of the section
@@ -94,9 +151,7 @@ struct Document {
         parse();
     }
 
-    // The same file after an edit of its parser bytes.
-    Document(const Document& before, QByteArray edited)
-        : bytes(std::move(edited)), encoding(before.encoding), unwritable(before.unwritable) {
+    Document(QByteArray parserBytes, Encoding enc) : bytes(std::move(parserBytes)), encoding(enc) {
         parse();
     }
 
@@ -109,15 +164,15 @@ struct Document {
         return it == sectionIndex.constEnd() ? nullptr : &sections[size_t(*it)];
     }
 
-    // The value as the file holds it: trimmed, one pair of surrounding quotes removed, cut at NUL.
-    QByteArray value(const Line& line) const {
-        qsizetype b = line.valueBegin;
-        qsizetype e = line.valueEnd;
-        if (e - b >= 2 && bytes[b] == bytes[e - 1] && (bytes[b] == '"' || bytes[b] == '\'')) {
-            ++b;
-            --e;
-        }
-        return bytes.mid(b, e - b);
+    // The value of the key as the file holds it; nullopt when there is no such key.
+    std::optional<QByteArray> value(const QByteArray& section, const QByteArray& key) const {
+        const Section* s = findSection(fold(section));
+        if (!s || s->header < 0)
+            return std::nullopt;
+        const auto it = s->keys.constFind(fold(key));
+        if (it == s->keys.constEnd())
+            return std::nullopt;
+        return lineValue(bytes, lines[size_t(*it)]);
     }
 
 private:
@@ -141,54 +196,11 @@ private:
                 lineEnd = bytes.mid(e, line.next - e);
                 lineEndKnown = true;
             }
-            classify(line);
+            classify(bytes, line, cp932());
             addLine(std::move(line));
             pos = lines.back().next;
         }
         sections.back().endLine = int(lines.size());
-    }
-
-    void classify(Line& line) const {
-        // A NUL ends the line's text for every purpose but keeping its bytes.
-        qsizetype end = line.begin;
-        while (end < line.end && bytes[end] != '\0')
-            ++end;
-        qsizetype p = line.begin;
-        while (p < end && isBlank(bytes[p]))
-            ++p;
-        if (p < end && bytes[p] == '[') {
-            qsizetype lastBracket = -1;
-            for (qsizetype i = p + 1; i < end;) {
-                const int w = charWidth(bytes, i, end, cp932());
-                if (w == 1 && bytes[i] == ']')
-                    lastBracket = i;
-                i += w;
-            }
-            if (lastBracket >= 0) {
-                qsizetype b = p + 1;
-                qsizetype e = lastBracket;
-                trimRange(bytes, b, e);
-                line.kind = Line::Header;
-                line.foldedName = fold(bytes.mid(b, e - b));
-                return;
-            }
-        }
-        // Searched within the line only: a file of many lines without "=" must not be scanned
-        // to its end once per line.
-        qsizetype eq = line.begin;
-        while (eq < end && bytes[eq] != '=')
-            ++eq;
-        if (eq >= end)
-            return;
-        qsizetype kb = line.begin;
-        qsizetype ke = eq;
-        trimRange(bytes, kb, ke);
-        line.kind = Line::Key;
-        line.equals = eq;
-        line.foldedName = fold(bytes.mid(kb, ke - kb));
-        line.valueBegin = eq + 1;
-        line.valueEnd = end;
-        trimRange(bytes, line.valueBegin, line.valueEnd);
     }
 
     // One hash lookup per line: the slot reads 0 until the name is first seen. Neither a
@@ -307,65 +319,200 @@ struct EditRequest {
     std::optional<QByteArray> value; // nullopt: delete the key
 };
 
-// The new content of the file, or nullopt when the edit leaves it as it is.
-std::optional<QByteArray> applyEdit(const Document& doc, const EditRequest& edit) {
-    const Section* section = doc.findSection(doc.fold(edit.section));
-    const QByteArray& bytes = doc.bytes;
-    if (section && section->header >= 0) {
-        const QByteArray foldedKey = doc.fold(edit.key);
-        const auto keyIt = section->keys.constFind(foldedKey);
-        if (keyIt != section->keys.constEnd()) {
-            const Line& line = doc.lines[size_t(*keyIt)];
-            if (!edit.value) {
-                // Every line of the key goes: removing only the first would let a duplicate
-                // below it read back as the value of a key just deleted.
-                QByteArray out = bytes;
-                for (int i = section->endLine - 1; i >= *keyIt; --i) {
-                    const Line& l = doc.lines[size_t(i)];
-                    if (l.kind == Line::Key && l.foldedName == foldedKey)
-                        out.remove(l.begin, l.next - l.begin);
-                }
-                return out;
-            }
-            if (doc.value(line) == *edit.value)
-                return std::nullopt;
-            qsizetype valueAt = line.equals + 1;
-            while (valueAt < line.end && isBlank(bytes[valueAt]))
-                ++valueAt;
-            QByteArray out = bytes;
-            out.replace(valueAt, line.end - valueAt, storedValue(*edit.value));
-            return out;
-        }
-        if (!edit.value)
+// A profile file being edited: its lines, each holding its own bytes, grouped by section, so an
+// edit changes one section and the file is not parsed again. Its bytes are always those the same
+// edits made one after the other to the file's bytes would give, each on a parse of the last.
+class EditableDocument {
+public:
+    explicit EditableDocument(const Document& doc) { build(doc); }
+
+    std::optional<QByteArray> value(const QByteArray& section, const QByteArray& key) const {
+        const auto at = blockIndex_.constFind(fold(section));
+        if (at == blockIndex_.constEnd())
             return std::nullopt;
+        const Block& block = blocks_[size_t(*at)];
+        const auto keyAt = block.keys.constFind(fold(key));
+        if (keyAt == block.keys.constEnd())
+            return std::nullopt;
+        const EditLine& line = block.lines[size_t(*keyAt)];
+        return lineValue(line.text, line.parsed);
+    }
+
+    // True when the edit changed the file.
+    bool apply(const EditRequest& edit) {
+        const auto at = blockIndex_.constFind(fold(edit.section));
+        if (at == blockIndex_.constEnd())
+            return edit.value && appendSection(edit);
+        Block& block = blocks_[size_t(*at)];
+        const QByteArray key = fold(edit.key);
+        const auto keyAt = block.keys.constFind(key);
+        if (keyAt == block.keys.constEnd())
+            return edit.value && insertKey(block, edit);
+        const int first = *keyAt;
+        if (!edit.value) {
+            // Every line of the key goes: removing only the first would let a duplicate below
+            // it read back as the value of a key just deleted.
+            std::vector<EditLine>& lines = block.lines;
+            lines.erase(std::remove_if(lines.begin() + first, lines.end(),
+                                       [&](const EditLine& l) {
+                                           return l.parsed.kind == Line::Key &&
+                                                  l.parsed.foldedName == key;
+                                       }),
+                        lines.end());
+            settle(block);
+            return true;
+        }
+        EditLine& line = block.lines[size_t(first)];
+        if (lineValue(line.text, line.parsed) == *edit.value)
+            return false;
+        qsizetype valueAt = line.parsed.equals + 1;
+        while (valueAt < line.parsed.end && isBlank(line.text[valueAt]))
+            ++valueAt;
+        line.text.replace(valueAt, line.parsed.end - valueAt, storedValue(*edit.value));
+        line = editLine(line.text, line.end);
+        return true;
+    }
+
+    QByteArray bytes() const {
+        QByteArray out = prefix_;
+        for (const Block& block : blocks_) {
+            for (const EditLine& line : block.lines)
+                out += line.text + line.end;
+        }
+        return out;
+    }
+
+private:
+    struct EditLine {
+        QByteArray text; // without its line end
+        QByteArray end;  // its line end; empty for a last line that has none
+        Line parsed;     // positions within `text`
+    };
+
+    struct Block {
+        std::vector<EditLine> lines; // a section's lines, its header first
+        QHash<QByteArray, int> keys; // folded key -> first line holding it; none in block 0
+    };
+
+    bool cp932() const { return encoding_ == Encoding::Cp932; }
+    QByteArray fold(const QByteArray& name) const { return foldName(name, cp932()); }
+
+    EditLine editLine(QByteArray text, QByteArray end) const {
+        EditLine line{std::move(text), std::move(end), Line{}};
+        line.parsed.end = line.text.size();
+        line.parsed.next = line.parsed.end + line.end.size();
+        classify(line.text, line.parsed, cp932());
+        return line;
+    }
+
+    // A line of the parse with its own bytes, its positions moved to them.
+    static EditLine ownLine(const Document& doc, const Line& line) {
+        static const QByteArray kCrLf("\r\n"), kLf("\n"), kCr("\r");
+        EditLine own{doc.bytes.mid(line.begin, line.end - line.begin), QByteArray(), line};
+        // Shared rather than copied: a line ends in one of three ways, or not at all.
+        if (line.next - line.end == 2)
+            own.end = kCrLf;
+        else if (line.next > line.end)
+            own.end = doc.bytes[line.end] == '\n' ? kLf : kCr;
+        Line& p = own.parsed;
+        for (qsizetype* position : {&p.end, &p.next, &p.valueBegin, &p.valueEnd})
+            *position -= line.begin;
+        if (p.equals >= 0)
+            p.equals -= line.begin;
+        p.begin = 0;
+        return own;
+    }
+
+    void build(const Document& doc) {
+        encoding_ = doc.encoding;
+        prefix_ = doc.bytes.left(doc.lines.empty() ? doc.bytes.size() : doc.lines.front().begin);
+        blocks_.clear();
+        for (const Section& section : doc.sections) {
+            Block block;
+            for (int i = std::max(section.header, 0); i < section.endLine; ++i)
+                block.lines.push_back(ownLine(doc, doc.lines[size_t(i)]));
+            block.keys = section.keys;
+            for (int& line : block.keys)
+                line -= section.header;
+            blocks_.push_back(std::move(block));
+        }
+        blockIndex_ = doc.sectionIndex;
+    }
+
+    // The line end new lines get: the file's first, or CR LF.
+    QByteArray lineEnd() const {
+        for (const Block& block : blocks_) {
+            for (const EditLine& line : block.lines) {
+                if (!line.end.isEmpty())
+                    return line.end;
+            }
+        }
+        return QByteArrayLiteral("\r\n");
+    }
+
+    bool insertKey(Block& block, const EditRequest& edit) {
         // After the last line of the section that is not blank, before any blank lines that
         // separate it from the next header.
-        int after = section->header;
-        for (int i = section->header + 1; i < section->endLine; ++i) {
-            const Line& l = doc.lines[size_t(i)];
-            qsizetype b = l.begin;
-            qsizetype e = l.end;
-            trimRange(bytes, b, e);
+        size_t after = 0;
+        for (size_t i = 1; i < block.lines.size(); ++i) {
+            qsizetype b = 0;
+            qsizetype e = block.lines[i].text.size();
+            trimRange(block.lines[i].text, b, e);
             if (b < e)
                 after = i;
         }
-        const Line& anchor = doc.lines[size_t(after)];
-        QByteArray insert = edit.key + '=' + storedValue(*edit.value) + doc.lineEnd;
-        QByteArray out = bytes;
-        if (anchor.next == anchor.end) // the anchor is the last line and has no line end
-            insert.prepend(doc.lineEnd);
-        out.insert(anchor.next, insert);
-        return out;
+        const QByteArray end = lineEnd();
+        EditLine& anchor = block.lines[after];
+        if (anchor.end.isEmpty()) // the anchor is the file's last line and has no line end
+            anchor.end = end;
+        block.lines.insert(block.lines.begin() + qsizetype(after) + 1,
+                           editLine(edit.key + '=' + storedValue(*edit.value), end));
+        settle(block);
+        return true;
     }
-    if (!edit.value)
-        return std::nullopt;
-    QByteArray out = bytes;
-    if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r') && out != kUtf8Bom)
-        out += doc.lineEnd;
-    out += '[' + edit.section + ']' + doc.lineEnd + edit.key + '=' + storedValue(*edit.value) +
-           doc.lineEnd;
-    return out;
-}
+
+    bool appendSection(const EditRequest& edit) {
+        const QByteArray end = lineEnd();
+        for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+            if (!block->lines.empty()) {
+                if (block->lines.back().end.isEmpty())
+                    block->lines.back().end = end;
+                break;
+            }
+        }
+        Block block;
+        block.lines.push_back(editLine('[' + edit.section + ']', end));
+        block.lines.push_back(editLine(edit.key + '=' + storedValue(*edit.value), end));
+        blockIndex_.insert(block.lines.front().parsed.foldedName, int(blocks_.size()));
+        blocks_.push_back(std::move(block));
+        settle(blocks_.back());
+        return true;
+    }
+
+    // Indexes the section's keys again after lines came or went. A lone CR ending one line just
+    // before an empty line ending in LF would read back as one CR LF: the few files where that
+    // happens are parsed again, so that what the next edit finds is what the bytes say.
+    void settle(Block& block) {
+        for (size_t i = 0; i + 1 < block.lines.size(); ++i) {
+            if (block.lines[i].end == "\r" && block.lines[i + 1].text.isEmpty() &&
+                block.lines[i + 1].end.startsWith('\n')) {
+                build(Document(bytes(), encoding_));
+                return;
+            }
+        }
+        block.keys.clear();
+        for (size_t i = 1; i < block.lines.size(); ++i) {
+            const Line& line = block.lines[i].parsed;
+            if (line.kind == Line::Key && !block.keys.contains(line.foldedName))
+                block.keys.insert(line.foldedName, int(i));
+        }
+    }
+
+    Encoding encoding_ = Encoding::Cp932;
+    QByteArray prefix_;                 // what precedes the first line: a UTF-8 byte-order mark
+    std::vector<Block> blocks_;         // block 0: the lines before the first header
+    QHash<QByteArray, int> blockIndex_; // folded name -> first section with that name
+};
 
 // False for names and values whose line would not read back as written.
 bool isSafeEdit(const QString& section, const QString& key, const std::optional<QString>& value) {
@@ -401,38 +548,26 @@ std::optional<EditRequest> encodeRequest(const QString& section, const QString& 
     return request;
 }
 
-// The value as getString returns it, from a parse of the file.
-QString valueIn(const Document& doc, const QString& section, const QString& key,
+// The value as getString returns it, from a file of this encoding that looks keys up by name.
+template <typename File>
+QString valueIn(const File& file, Encoding encoding, const QString& section, const QString& key,
                 const QString& defaultValue, int maxBytes) {
-    const auto sectionBytes = ProfileEncoding::encode(doc.encoding, trimmedName(section));
-    const auto keyBytes = ProfileEncoding::encode(doc.encoding, trimmedName(key));
+    const auto sectionBytes = ProfileEncoding::encode(encoding, trimmedName(section));
+    const auto keyBytes = ProfileEncoding::encode(encoding, trimmedName(key));
     if (!sectionBytes || !keyBytes || keyBytes->isEmpty())
         return defaultValue;
-    const Section* s = doc.findSection(doc.fold(*sectionBytes));
-    if (!s || s->header < 0)
+    const std::optional<QByteArray> value = file.value(*sectionBytes, *keyBytes);
+    if (!value)
         return defaultValue;
-    const auto it = s->keys.constFind(doc.fold(*keyBytes));
-    if (it == s->keys.constEnd())
-        return defaultValue;
-    const QByteArray value = doc.value(doc.lines[size_t(*it)]);
-    const int length = ProfileEncoding::truncatedLength(doc.encoding, value, std::max(maxBytes, 0));
-    return ProfileEncoding::decode(doc.encoding, value.left(length));
+    const int length = ProfileEncoding::truncatedLength(encoding, *value, std::max(maxBytes, 0));
+    return ProfileEncoding::decode(encoding, value->left(length));
 }
 
 } // namespace
 
-// The file's bytes after the edits so far. They are parsed again only when a read or another
-// edit needs it, so a run of edits costs one parse each and a last edit none.
 struct Update::State {
-    explicit State(ProfileEncoding::Text text) : doc(std::move(text)), original(doc.bytes) {}
-
-    const Document& current() {
-        if (!parsed) {
-            doc = Document(doc, edited ? *edited : original);
-            parsed = true;
-        }
-        return doc;
-    }
+    explicit State(ProfileEncoding::Text text)
+        : encoding(text.encoding), unwritable(text.unwritable), file(Document(std::move(text))) {}
 
     bool apply(const QString& sectionName, const QString& keyName,
                const std::optional<QString>& value) {
@@ -443,29 +578,27 @@ struct Update::State {
                                .arg(section, key));
             return false;
         }
-        const auto request = encodeRequest(section, key, value, doc.encoding);
+        const auto request = encodeRequest(section, key, value, encoding);
         if (!request) {
             refused.append(
                 QStringLiteral("[%1] %2: text the file's encoding cannot hold").arg(section, key));
             return false;
         }
-        if (auto updated = applyEdit(current(), *request)) {
-            edited = std::move(*updated);
-            parsed = false;
-        }
+        if (file.apply(*request))
+            changed = true;
         return true;
     }
 
-    Document doc;
-    QByteArray original;              // the parser's bytes of the file as it was read
-    std::optional<QByteArray> edited; // nullopt until an edit changes something
-    bool parsed = true;               // whether `doc` is the parse of the bytes so far
+    const Encoding encoding;
+    const QString unwritable; // why the file must not be written back; empty when it may
+    EditableDocument file;
+    bool changed = false; // whether an edit changed the file
     QStringList refused;
 };
 
 QString Update::getString(const QString& section, const QString& key, const QString& defaultValue,
                           int maxBytes) const {
-    return valueIn(state_.current(), section, key, defaultValue, maxBytes);
+    return valueIn(state_.file, state_.encoding, section, key, defaultValue, maxBytes);
 }
 
 bool Update::writeString(const QString& section, const QString& key, const QString& value) {
@@ -478,15 +611,14 @@ bool Update::deleteKey(const QString& section, const QString& key) {
 
 Update::Mark Update::mark() const {
     Mark mark;
-    mark.edited = state_.edited;
+    mark.bytes = state_.file.bytes();
+    mark.changed = state_.changed;
     return mark;
 }
 
 void Update::undo(const Mark& mark) {
-    if (state_.edited == mark.edited)
-        return;
-    state_.edited = mark.edited;
-    state_.parsed = false;
+    state_.file = EditableDocument(Document(mark.bytes, state_.encoding));
+    state_.changed = mark.changed;
 }
 
 bool update(const QString& file, const std::function<bool(Update&)>& change, QString* error) {
@@ -531,15 +663,15 @@ bool update(const QString& file, const std::function<bool(Update&)>& change, QSt
         fail(state.refused.join(QStringLiteral("; ")));
         return false;
     };
-    if (!kept || !state.edited)
+    if (!kept || !state.changed)
         return outcome();
     if (!folderExists)
         return fail(QStringLiteral("the folder %1 does not exist").arg(folder));
-    if (!state.doc.unwritable.isEmpty())
-        return fail(state.doc.unwritable + QStringLiteral("; the file is left as it is"));
+    if (!state.unwritable.isEmpty())
+        return fail(state.unwritable + QStringLiteral("; the file is left as it is"));
     forget(path);
     QString reason;
-    if (!FileReplacement::replace(path, ProfileEncoding::toFile(state.doc.encoding, *state.edited),
+    if (!FileReplacement::replace(path, ProfileEncoding::toFile(state.encoding, state.file.bytes()),
                                   &reason))
         return fail(reason);
     return outcome();
@@ -548,7 +680,7 @@ bool update(const QString& file, const std::function<bool(Update&)>& change, QSt
 QString getString(const QString& file, const QString& section, const QString& key,
                   const QString& defaultValue, int maxBytes) {
     const auto doc = loadDocument(WindowsPaths::resolveProfilePath(file));
-    return doc ? valueIn(*doc, section, key, defaultValue, maxBytes) : defaultValue;
+    return doc ? valueIn(*doc, doc->encoding, section, key, defaultValue, maxBytes) : defaultValue;
 }
 
 bool writeString(const QString& file, const QString& section, const QString& key,

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -65,7 +65,8 @@ public:
     // no part of itself behind while the steps before it stay.
     class Mark {
         friend class Update;
-        std::optional<QByteArray> edited;
+        QByteArray bytes;
+        bool changed = false;
     };
     Mark mark() const;
     // Drops every edit made since the mark.
