@@ -467,6 +467,61 @@ TEST_F(ProfileFile, AnUpdateReadsItsOwnEditsAndReplacesTheFileOnce) {
     EXPECT_EQ(content(), before);
 }
 
+// Many edits in one update leave the bytes the same edits leave made one by one, each on the
+// file the last one wrote: the line ends the file uses, blank lines, duplicates and all.
+TEST_F(ProfileFile, EditsInOneUpdateEndAsTheSameEditsOneByOne) {
+    using Edits = std::vector<std::tuple<const char*, const char*, std::optional<QString>>>;
+    const struct {
+        const char* what;
+        QByteArray file;
+        Edits edits;
+    } cases[] = {
+        {"keys deleted and added again, duplicates too",
+         "[A]\r\nk=1\r\nx=2\r\nK=dup\r\n\r\n[B]\r\nk=3\r\n",
+         {{"A", "k", std::nullopt},
+          {"a", "K", "new"},
+          {"A", "x", std::nullopt},
+          {"B", "k", "4"},
+          {"A", "x", " blank edges "}}},
+        {"a last line without its line end, and new sections",
+         "[A]\nk=1",
+         {{"A", "n", "2"}, {"C", "c", "3"}, {"A", "m", "4"}, {"D", "d", "'q'"}, {"C", "c", {}}}},
+        {"a lone CR before an empty line",
+         "[A]\rk=1\nx=2\r\n\n[B]\r",
+         {{"A", "x", std::nullopt},
+          {"A", "n", "3"},
+          {"A", "k", std::nullopt},
+          {"B", "b", "4"},
+          {"A", "o", "5"}}},
+        {"a file that is a byte-order mark",
+         "\xEF\xBB\xBF",
+         {{"A", "k", QStringLiteral("値")}, {"A", "k", std::nullopt}, {"A", "j", "1"}}},
+        {"an empty file", "", {{"A", "k", "1"}, {"B", "k", "2"}, {"A", "l", "3"}}},
+    };
+    const QString oneByOne = env.windowsDirectory() + QStringLiteral("/ONEBYONE.INI");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.file);
+        env.writeFile(oneByOne, c.file);
+        for (const auto& [section, key, value] : c.edits) {
+            if (value)
+                PrivateProfile::writeString(oneByOne, section, key, *value);
+            else
+                PrivateProfile::deleteKey(oneByOne, section, key);
+        }
+        EXPECT_TRUE(PrivateProfile::update(path(), [&](PrivateProfile::Update& profile) {
+            for (const auto& [section, key, value] : c.edits) {
+                if (value)
+                    profile.writeString(section, key, *value);
+                else
+                    profile.deleteKey(section, key);
+            }
+            return true;
+        }));
+        EXPECT_EQ(printable(content()), printable(env.readFile(oneByOne)));
+    }
+}
+
 // What one writer reads and what it writes back form one step: a second writer's step never
 // lands in between, so no increment is lost.
 TEST_F(ProfileFile, UpdatesOfTwoWritersAtOnceLoseNothing) {
