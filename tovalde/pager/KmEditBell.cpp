@@ -207,9 +207,10 @@ void KmEditBell::CommandEntry_Click() {
                          MessageBox::Icon::Exclamation);
         return;
     }
-    const int slot =
-        list_.g_iCurrentBellNum != -1 ? list_.g_iCurrentBellNum : list_.ListBell->count();
-    Main::SaveBellEdit(slot, entry);
+    if (list_.g_iCurrentBellNum != -1)
+        Main::SaveBellEdit(list_.g_iCurrentBellNum, entry);
+    else
+        Main::SaveNewBellEdit(list_.ListBell->count(), entry);
     accept();
 }
 

@@ -40,6 +40,20 @@ int checkStateOf(const QString& text) {
 
 using EntryValues = std::array<QString, 1 + 3 * BellInf::kRows>; // in the order of bellKeys()
 
+// The values of an entry as the editor saves it: empty ones delete their keys.
+EntryValues storedValues(const BellInf& entry) {
+    EntryValues values;
+    values[0] = entry.strTitle;
+    for (int row = 0; row < BellInf::kRows; ++row) {
+        const BellRow& line = entry.rows[row];
+        const double wait = VbValue::numericValue(line.strWait);
+        values[1 + 3 * row] = line.iChecked != 0 ? QString::number(line.iChecked) : QString();
+        values[2 + 3 * row] = line.strData;
+        values[3 + 3 * row] = wait != 0 ? VbValue::decimalText(wait) : QString();
+    }
+    return values;
+}
+
 // "KmBell.inf" as one user action's change of it sees it: every read sees the change's own
 // writes, and the whole change reaches the file in one replacement (PrivateProfile::update), so
 // neither a program killed halfway nor a second user saving at the same moment leaves an entry
@@ -78,6 +92,14 @@ public:
     }
 
     bool erase(int slot) { return setValues(slot, EntryValues{}); }
+
+    // The slot where a new entry meant for `slot` goes: that one, or the first free one after it
+    // when another user's entry took it since the list was read; -1 when all are taken.
+    int freeSlotFrom(int slot) const {
+        while (slot < kBellSlots && !read(strBellSection(slot), kTitle).isEmpty())
+            ++slot;
+        return slot < kBellSlots ? slot : -1;
+    }
 
     // Moves the entries down into slots 0..n-1, keeping their order. An entry the file cannot
     // hold again (bytes its encoding does not know) stays where it is, not half copied, and the
@@ -206,23 +228,25 @@ BellInf LoadBellEdit(int slot) {
     return entry;
 }
 
+// An entry is saved whole or not at all: a value the file cannot hold keeps every other value of
+// the entry as it was too.
 bool SaveBellEdit(int slot, const BellInf& entry) {
     // Slots past 99 are outside the store: nothing may ever be written there.
     if (!isSlot(slot))
         return false;
-    EntryValues values;
-    values[0] = entry.strTitle;
-    for (int row = 0; row < BellInf::kRows; ++row) {
-        const BellRow& line = entry.rows[row];
-        const double wait = VbValue::numericValue(line.strWait);
-        values[1 + 3 * row] = line.iChecked != 0 ? QString::number(line.iChecked) : QString();
-        values[2 + 3 * row] = line.strData;
-        values[3 + 3 * row] = wait != 0 ? VbValue::decimalText(wait) : QString();
-    }
     makeProgramDirectory();
-    // An entry is saved whole or not at all: a value the file cannot hold keeps every other
-    // value of the entry as it was too.
-    return changeBellFile([&](BellFile& file) { return file.setValues(slot, values); });
+    return changeBellFile(
+        [&](BellFile& file) { return file.setValues(slot, storedValues(entry)); });
+}
+
+bool SaveNewBellEdit(int slot, const BellInf& entry) {
+    if (!isSlot(slot))
+        return false;
+    makeProgramDirectory();
+    return changeBellFile([&](BellFile& file) {
+        const int free = file.freeSlotFrom(slot);
+        return free >= 0 && file.setValues(free, storedValues(entry));
+    });
 }
 
 bool DeleteBellInf(int slot) {
@@ -246,7 +270,8 @@ bool DeleteAndPackBellInf(int slot) {
 
 bool CopyAndPackBellInf(int from, int to) {
     return changeBellFile([&](BellFile& file) {
-        if (!file.setValues(to, file.valuesOf(from)))
+        const int free = file.freeSlotFrom(to);
+        if (free < 0 || !file.setValues(free, file.valuesOf(from)))
             return false;
         file.pack();
         return true;

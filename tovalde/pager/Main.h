@@ -67,13 +67,19 @@ BellInf LoadBellEdit(int slot);
 // Nothing happens for a slot outside 0..99.
 bool SaveBellEdit(int slot, const BellInf& entry);
 
+// The same for a new entry meant for the free slot after the last entry: when another user's
+// new entry has taken that slot since, it goes into the first free slot after it instead of
+// overwriting theirs. False when every slot is taken.
+bool SaveNewBellEdit(int slot, const BellInf& entry);
+
 // Deletes the title and the eighteen row keys of the slot, which is then free.
 bool DeleteBellInf(int slot);
 
 // Moves the entries down into slots 0..n-1, keeping their order.
 bool PackBellInf();
 
-// What the list dialog does for one command: the change, then the packing that follows it.
+// What the list dialog does for one command: the change, then the packing that follows it. A
+// copy meant for slot `to` goes where SaveNewBellEdit would put it.
 bool DeleteAndPackBellInf(int slot);
 bool CopyAndPackBellInf(int from, int to);
 

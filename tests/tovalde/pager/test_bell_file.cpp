@@ -412,6 +412,27 @@ TEST(BellFile, PackingStopsWholeBeforeAnEntryTheFileCannotHoldAgain) {
     EXPECT_EQ(keysOf(env, 6), QStringList{"BellTitle=D"});
 }
 
+// The list knew two entries when its user began a new one or a copy; another user's new entry
+// has taken slot 2 since. Neither overwrites it: each goes into the next free slot.
+TEST(BellFile, ANewEntryOrACopyNeverTakesTheSlotOfAnotherUsersNewEntry) {
+    TestEnvironment env;
+    writeBellFile(env, "[Bell0]\nBellTitle=A\n[Bell1]\nBellTitle=B\n[Bell2]\nBellTitle=theirs\n"
+                       "BellData0=1\n[Bell4]\nBellData3=stray\n");
+    EXPECT_TRUE(Main::SaveNewBellEdit(2, entry("mine")));
+    EXPECT_TRUE(Main::CopyAndPackBellInf(0, 2));
+    EXPECT_EQ(titles(true), (QStringList{"A", "B", "theirs", "mine", "A"}));
+    EXPECT_EQ(keysOf(env, 2), (QStringList{"BellTitle=theirs", "BellData0=1"}));
+    EXPECT_EQ(keysOf(env, 4), QStringList{"BellTitle=A"}) << "a free slot's stray keys go";
+
+    writeBellFile(env, "");
+    for (int slot = 0; slot < Main::kBellSlots; ++slot)
+        Main::SaveBellEdit(slot, entry(QString::number(slot)));
+    const QByteArray full = env.readFile(env.programDirectory() + "/KmBell.inf");
+    EXPECT_FALSE(Main::SaveNewBellEdit(99, entry("mine")));
+    EXPECT_FALSE(Main::CopyAndPackBellInf(0, 99));
+    EXPECT_EQ(env.readFile(env.programDirectory() + "/KmBell.inf"), full);
+}
+
 // Two users save the same slot at the same moment, each again and again, while a reader opens
 // the file as fast as it can. Whichever save lands last, every version of the file anybody can
 // open holds one whole entry: never a title with the other entry's numbers.
