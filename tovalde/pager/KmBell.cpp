@@ -10,6 +10,7 @@
 #include "WidgetItemList.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -139,8 +140,19 @@ void KmBell::INS_SelectLastTitle() {
     }
 }
 
-void KmBell::INS_SwapBellInf(int varSrc, int varDest) {
-    Main::SwapBellInf(varSrc, varDest);
+bool KmBell::INS_SwapBellInf(int varSrc, int varDest) {
+    if (Main::SwapBellInf(varSrc, varDest))
+        return true;
+    warnNotWritten(this);
+    return false;
+}
+
+void KmBell::warnNotWritten(QWidget* over) {
+    MessageBox::show(over,
+                     QStringLiteral("ポケベル登録を保存できませんでした。\r\n"
+                                    "%1 に書き込めるか確認してください。")
+                         .arg(QDir::toNativeSeparators(Main::strBellInfPath())),
+                     over->windowTitle(), MessageBox::Icon::Exclamation);
 }
 
 void KmBell::showEditor(const QString& caption) {
@@ -185,9 +197,11 @@ void KmBell::CommandCopy_Click() {
     const int sel = selectedRow();
     if (sel < 0 || count >= Main::kBellSlots)
         return;
-    Main::CopyAndPackBellInf(sel, count);
+    const bool copied = Main::CopyAndPackBellInf(sel, count);
+    if (!copied)
+        warnNotWritten(this);
     refillList();
-    selectRow(count);
+    selectRow(copied ? count : sel);
     INS_ButtonEnabled();
 }
 
@@ -220,7 +234,8 @@ void KmBell::CommandDel_Click() {
     const int sel = selectedRow();
     if (sel < 0 || !confirmDelete(sel))
         return;
-    Main::DeleteAndPackBellInf(sel);
+    if (!Main::DeleteAndPackBellInf(sel))
+        warnNotWritten(this);
     refillList();
     if (ListBell->count() > sel)
         selectRow(sel);
@@ -233,9 +248,9 @@ void KmBell::CommandUp_Click() {
     const int sel = selectedRow();
     if (sel <= 0)
         return;
-    INS_SwapBellInf(sel, sel - 1);
+    const bool moved = INS_SwapBellInf(sel, sel - 1);
     refillList();
-    selectRow(sel - 1);
+    selectRow(moved ? sel - 1 : sel);
     INS_ButtonEnabled();
 }
 
@@ -244,9 +259,9 @@ void KmBell::CommandDown_Click() {
     const int count = ListBell->count();
     if (count <= 1 || sel < 0 || sel >= count - 1)
         return;
-    INS_SwapBellInf(sel, sel + 1);
+    const bool moved = INS_SwapBellInf(sel, sel + 1);
     refillList();
-    selectRow(sel + 1);
+    selectRow(moved ? sel + 1 : sel);
     INS_ButtonEnabled();
 }
 

@@ -45,7 +45,11 @@ public:
 
     void INS_ButtonEnabled();
     void INS_SelectLastTitle();
-    void INS_SwapBellInf(int varSrc, int varDest);
+    // False when the file was left as it was (see warnNotWritten).
+    bool INS_SwapBellInf(int varSrc, int varDest);
+    // Tells the user, over `over`, that a change of the entries did not reach the file: the
+    // file is shared, and one a user may not write would otherwise drop the change unseen.
+    void warnNotWritten(QWidget* over);
 
 public Q_SLOTS:
     void reject() override;

@@ -207,10 +207,14 @@ void KmEditBell::CommandEntry_Click() {
                          MessageBox::Icon::Exclamation);
         return;
     }
-    if (list_.g_iCurrentBellNum != -1)
-        Main::SaveBellEdit(list_.g_iCurrentBellNum, entry);
-    else
-        Main::SaveNewBellEdit(list_.ListBell->count(), entry);
+    const bool saved = list_.g_iCurrentBellNum != -1
+                           ? Main::SaveBellEdit(list_.g_iCurrentBellNum, entry)
+                           : Main::SaveNewBellEdit(list_.ListBell->count(), entry);
+    // Closing would lose what was typed; open, the user may fix the file's rights and try again.
+    if (!saved) {
+        list_.warnNotWritten(this);
+        return;
+    }
     accept();
 }
 

@@ -483,6 +483,58 @@ TEST_F(BellDialogs, TextTheFileCannotHoldIsRefusedInsteadOfLost) {
     EXPECT_EQ(Main::iFindBellTitle("携帯 😀"), -1);
 }
 
+// A user who may not write the shared file is told, and nothing is taken as done: the editor
+// stays open with what was typed, and the list shows the file as it is.
+TEST_F(BellDialogs, ChangesTheSharedFileRefusesAreReportedNotDropped) {
+    const QString file = env.programDirectory() + "/KmBell.inf";
+    const auto readOnly = [&] {
+        writeEntries(env, {"A|1|111", "B|1|222", "C"});
+        ASSERT_TRUE(
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    };
+    const QString warning = QStringLiteral("ポケベル登録を保存できませんでした。\r\n"
+                                           "%1 に書き込めるか確認してください。")
+                                .arg(file);
+
+    readOnly();
+    {
+        KmBell dlg;
+        dlg.g_iCurrentBellNum = 1;
+        KmEditBell editor(dlg);
+        editor.show();
+        editor.TextTitle->setText("B2");
+        QTest::mouseClick(editor.CommandEntry, Qt::LeftButton);
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_EQ(boxes.shown()[0].text, warning);
+        EXPECT_EQ(boxes.shown()[0].icon, MessageBox::Icon::Exclamation);
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.TextTitle->text(), "B2");
+        EXPECT_EQ(Main::strReadBellInf("Bell1", "BellTitle"), "B");
+    }
+
+    const struct {
+        const char* command;
+        std::function<void(KmBell&)> click;
+    } commands[] = {
+        {"copy", [](KmBell& dlg) { QTest::mouseClick(dlg.CommandCopy, Qt::LeftButton); }},
+        {"up", [](KmBell& dlg) { QTest::mouseClick(dlg.CommandUp, Qt::LeftButton); }},
+        {"down", [](KmBell& dlg) { QTest::mouseClick(dlg.CommandDown, Qt::LeftButton); }},
+        {"delete", [](KmBell& dlg) { dlg.CommandDel_Click(); }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.command);
+        boxes.clear();
+        readOnly();
+        KmBell dlg;
+        dlg.ListBell->setCurrentRow(1);
+        command.click(dlg);
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_EQ(boxes.shown()[0].text, warning);
+        EXPECT_EQ(rows(dlg), (QStringList{"A", "B", "C"}));
+        EXPECT_EQ(selected(dlg), 1);
+    }
+}
+
 TEST_F(BellDialogs, EditorLayoutAndRowEnabling) {
     KmBell dlg;
     KmEditBell editor(dlg);
