@@ -632,7 +632,7 @@ void KmbRxTrans::pollFinished(const QString& failure) {
     if (!failure.isEmpty() && failure != lastPollFailure_) {
         ForwardingLog::Entry entry;
         entry.outcome = ForwardingLog::Outcome::Error;
-        entry.reason = QStringLiteral("the reception log cannot be read: ") + failure;
+        entry.reason = QStringLiteral("受信記録を読めませんでした: ") + failure;
         forwardingLog_.append(entry);
     }
     lastPollFailure_ = failure;

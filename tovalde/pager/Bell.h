@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BellResult.h"
+
 #include <QString>
 
 #include <array>
@@ -27,9 +29,6 @@ QString strReadSuiteIni(const QString& section, const QString& key);
 // run every 200 ms while it waits; a modem that answers nothing ends the call after one reply
 // wait (about 20 s).
 int iCallBell(int slot);
-
-// The message for a call result; empty for a code without one.
-QString strGetBellResultMsg(int code);
 
 // The modem's port: one for the whole program, shared by forwarding and the test call.
 MSCommBell& bellPort();

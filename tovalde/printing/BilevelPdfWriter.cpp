@@ -85,7 +85,7 @@ QByteArray faxCoded(const QImage& picture) {
                                    &MemoryTiff::map, &MemoryTiff::unmap, options);
     TIFFOpenOptionsFree(options);
     if (!tiff)
-        throw PrintError(QStringLiteral("a picture cannot be coded for printing: %1")
+        throw PrintError(QStringLiteral("画像を印刷用に変換できませんでした: %1")
                              .arg(memory.complaints.join(QStringLiteral("; "))));
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(bits.width()));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(bits.height()));
@@ -104,7 +104,7 @@ QByteArray faxCoded(const QImage& picture) {
     const quint64 count = TIFFGetStrileByteCount(tiff, 0);
     TIFFClose(tiff);
     if (!coded || count == 0 || offset + count > quint64(memory.bytes.size()))
-        throw PrintError(QStringLiteral("a picture cannot be coded for printing: %1")
+        throw PrintError(QStringLiteral("画像を印刷用に変換できませんでした: %1")
                              .arg(memory.complaints.join(QStringLiteral("; "))));
     return memory.bytes.mid(qsizetype(offset), qsizetype(count));
 }
@@ -123,7 +123,8 @@ QByteArray pdfText(const QString& text) {
 
 BilevelPdfWriter::BilevelPdfWriter(const QString& path) : file_(path) {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw PrintError(QStringLiteral("no room for the print file: %1").arg(file_.errorString()));
+        throw PrintError(
+            QStringLiteral("印刷用のファイルを作成できませんでした: %1").arg(file_.errorString()));
     // The binary comment tells programs that sniff the file that it holds binary data.
     write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     objectOffsets_ = {0, 0}; // the catalogue and the page tree come last
@@ -132,7 +133,7 @@ BilevelPdfWriter::BilevelPdfWriter(const QString& path) : file_(path) {
 void BilevelPdfWriter::write(const QByteArray& bytes) {
     if (file_.write(bytes) != bytes.size())
         throw PrintError(
-            QStringLiteral("the print file cannot be written: %1").arg(file_.errorString()));
+            QStringLiteral("印刷用のファイルに書き込めませんでした: %1").arg(file_.errorString()));
 }
 
 int BilevelPdfWriter::newObject() {
@@ -213,6 +214,6 @@ void BilevelPdfWriter::finish(const QString& title) {
           QByteArray::number(table) + "\n%%EOF\n");
     if (!file_.flush())
         throw PrintError(
-            QStringLiteral("the print file cannot be written: %1").arg(file_.errorString()));
+            QStringLiteral("印刷用のファイルに書き込めませんでした: %1").arg(file_.errorString()));
     file_.close();
 }

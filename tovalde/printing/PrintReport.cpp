@@ -2,19 +2,28 @@
 
 #include <QStringList>
 
+QString PrintReport::printerMissingReason() {
+    return QStringLiteral("このデバイス名のプリンタがインストールされていません。");
+}
+
 QString PrintReport::summary() const {
+    const QString nothingPrinted = QStringLiteral("何も印刷できませんでした");
     if (!notStarted.isEmpty())
-        return QStringLiteral("nothing printed: ") + notStarted;
+        return nothingPrinted + QStringLiteral(": ") + notStarted;
+    // Every part is a whole sentence; the document control's words for a page stand in
+    // brackets, so one page's reason cannot run into the next page's.
     QStringList parts;
     if (pagesPrinted == 0)
-        parts << QStringLiteral("nothing printed");
+        parts << nothingPrinted + QStringLiteral("。");
     else if (!leftOut.isEmpty())
-        parts << QStringLiteral("%1 of %2 pages printed")
-                     .arg(pagesPrinted)
-                     .arg(pagesPrinted + leftOut.size());
+        parts << QStringLiteral("%1 ページ中 %2 ページを印刷しました。")
+                     .arg(pagesPrinted + leftOut.size())
+                     .arg(pagesPrinted);
     for (const LeftOutPage& page : leftOut)
-        parts << QStringLiteral("page %1 left out: %2").arg(page.page).arg(page.reason);
+        parts << QStringLiteral("%1 ページ目は印刷できませんでした（%2）。")
+                     .arg(page.page)
+                     .arg(page.reason);
     if (!pagesEndEarly.isEmpty())
         parts << pagesEndEarly;
-    return parts.join(QStringLiteral("; "));
+    return parts.join(QString());
 }

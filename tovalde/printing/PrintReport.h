@@ -28,4 +28,7 @@ struct PrintReport {
 
     // One line for the forwarding log; empty when every page is on paper.
     QString summary() const;
+
+    // Why nothing was tried when no printer has the rule's device name.
+    static QString printerMissingReason();
 };

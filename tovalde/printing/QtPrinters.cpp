@@ -31,8 +31,8 @@ public:
         printable_ = layout.paintRectPoints();
         spool_.setFileTemplate(QDir::tempPath() + QStringLiteral("/tovalde-print-XXXXXX.pdf"));
         if (!spool_.open())
-            throw PrintError(
-                QStringLiteral("no room for the print file: %1").arg(spool_.errorString()));
+            throw PrintError(QStringLiteral("印刷用のファイルを作成できませんでした: %1")
+                                 .arg(spool_.errorString()));
         spool_.close();
     }
 
@@ -45,7 +45,7 @@ public:
 
     void drawPicture(const QImage& picture, const QRectF& target) override {
         if (!(unitsAcross_ > 0) || !(unitsDown_ > 0))
-            throw PrintError(QStringLiteral("the printable area has no usable scale (%1 x %2)")
+            throw PrintError(QStringLiteral("印刷可能な範囲の倍率が正しくありません（%1 x %2）。")
                                  .arg(unitsAcross_)
                                  .arg(unitsDown_));
         if (!pdf_) {
@@ -80,7 +80,7 @@ public:
         const QByteArray title = jobTitle_.toUtf8();
         if (cupsPrintFile(printer.constData(), file.constData(), title.constData(), 0, nullptr) ==
             0)
-            throw PrintError(QStringLiteral("printer %1 refused the job: %2")
+            throw PrintError(QStringLiteral("プリンタ %1 が印刷を受け付けませんでした: %2")
                                  .arg(deviceName_, QString::fromUtf8(cupsLastErrorString())));
     }
 
@@ -110,6 +110,7 @@ QStringList QtPrinters::deviceNames() const {
 std::unique_ptr<Printer> QtPrinters::select(const QString& deviceName, const QString& jobTitle) {
     const QPrinterInfo info = QPrinterInfo::printerInfo(deviceName);
     if (info.isNull() || info.printerName() != deviceName)
-        throw PrintError(QStringLiteral("printer %1 is no longer installed").arg(deviceName));
+        throw PrintError(
+            QStringLiteral("プリンタ %1 はインストールされていません。").arg(deviceName));
     return std::make_unique<QtPrinter>(info, jobTitle);
 }

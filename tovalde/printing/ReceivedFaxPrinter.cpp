@@ -26,14 +26,14 @@ struct PagePlacement {
 // its height instead, keeping its proportions: nothing of a received fax is cut off.
 PagePlacement placePage(const FaxDocument::PageGeometry& page, const QSize& printable) {
     if (printable.width() <= 0 || printable.height() <= 0)
-        throw PrintError(QStringLiteral("the printer's printable area of %1 x %2 twips gives no "
-                                        "usable scale")
+        throw PrintError(QStringLiteral("プリンタの印刷可能な範囲（%1 x %2 twips）に合わせて"
+                                        "印刷できません。")
                              .arg(printable.width())
                              .arg(printable.height()));
     if (page.width <= 0 || page.height <= 0 || page.horizontalResolution <= 0 ||
         page.verticalResolution <= 0)
-        throw PrintError(QStringLiteral("a page of %1 x %2 dots at %3 x %4 dots per inch gives no "
-                                        "usable scale")
+        throw PrintError(QStringLiteral("ページの大きさ（%1 x %2 ドット、%3 x %4 dpi）に合わせて"
+                                        "印刷できません。")
                              .arg(page.width)
                              .arg(page.height)
                              .arg(page.horizontalResolution)
@@ -66,7 +66,7 @@ ReceivedFaxPrinter::EventPump ReceivedFaxPrinter::defaultEventPump() {
 PrintReport ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QString& strPrnName) {
     PrintReport report;
     if (!printers_.deviceNames().contains(strPrnName, Qt::CaseSensitive)) {
-        report.notStarted = QStringLiteral("no printer with this device name is installed");
+        report.notStarted = PrintReport::printerMissingReason();
         report.printerMissing = true;
         return report;
     }
@@ -78,7 +78,7 @@ PrintReport ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QSt
         if (n <= 0) {
             report.notStarted = document_.lastError();
             if (report.notStarted.isEmpty())
-                report.notStarted = QStringLiteral("the document has no pages");
+                report.notStarted = QStringLiteral("原稿にページがありません。");
             return report;
         }
         report.pagesEndEarly = document_.lastError();
@@ -95,7 +95,7 @@ PrintReport ReceivedFaxPrinter::INS_PrnOut(const QString& strFileName, const QSt
             QImage PicturePrnWork;
             if (!PicturePrnWork.load(strWorkFile_))
                 throw PrintError(
-                    QStringLiteral("page %1 of %2 cannot be loaded as a picture from %3")
+                    QStringLiteral("%2 の %1 ページ目を画像として読み込めませんでした（%3）。")
                         .arg(page)
                         .arg(strFileName, strWorkFile_));
             const PagePlacement placement =

@@ -25,7 +25,8 @@ struct Printing : Scenario {
                 QStringLiteral("/recv/a.tif"));
         routines.printFailure = [this, failures](const QString&) {
             if (++jobs <= failures)
-                throw PrintError(QStringLiteral("printer PrnA refused the job: paper jam"));
+                throw PrintError(
+                    QStringLiteral("プリンタ PrnA が印刷を受け付けませんでした: paper jam"));
         };
     }
     // Moves the clock on and runs what is due.
@@ -160,7 +161,8 @@ TEST(ForwardingRetries, AStoppedRuleIsNeverGivenUp) {
             s.setAllRule(Scenario::kFax, QStringLiteral("＞taro@example.jp"));
             s.engine.failOn = [&stops](const QString& call, const QStringList&) {
                 if (call == QLatin1String("SendDocument") && stops-- > 0)
-                    throw SendStopped(QStringLiteral("mail to taro@example.jp: stopped"));
+                    throw SendStopped(
+                        QStringLiteral("メールを送信していません（taro@example.jp）。"));
             };
         }
         s.transmitFrom(0);
@@ -175,9 +177,9 @@ TEST(ForwardingRetries, AStoppedRuleIsNeverGivenUp) {
         expected << QStringLiteral("ok");
         EXPECT_EQ(s.outcomes(), expected);
         EXPECT_EQ(s.logField(6).first(),
-                  c.pager ? "waiting was left or the program is closing: the call was cut short"
-                          : "waiting was left or the program is closing: mail to "
-                            "taro@example.jp: stopped");
+                  QStringLiteral("受信待機の中断またはプログラムの終了のため、") +
+                      (c.pager ? QStringLiteral("呼び出しを途中で終了しました。")
+                               : QStringLiteral("メールを送信していません（taro@example.jp）。")));
         EXPECT_TRUE(s.record.retries().isEmpty());
     }
 }

@@ -46,7 +46,7 @@ ForwardingLog::Entry tryOf(const QString& key, Outcome outcome, int tryNumber = 
 // A reception logged while the program was stopped: no rule, only its line.
 ForwardingLog::Entry notWaiting(const QString& key) {
     ForwardingLog::Entry e =
-        tryOf(key, Outcome::Skipped, 1, QStringLiteral("logged while the program was not waiting"),
+        tryOf(key, Outcome::Skipped, 1, QStringLiteral("受信待機中ではない間に受信しました。"),
               QString(), QString(), Note::NotWaiting);
     e.folder.clear();
     return e;
@@ -176,8 +176,8 @@ TEST(ForwardingLogReader, LogEmptiedInPlaceIsReadFromItsStart) {
 
 // One row per rule carried out, newest first: a rule's later tries are its row.
 TEST(ForwardingHistory, RowsOfEveryKindOfLine) {
-    const QString noEngine = QStringLiteral("the fax engine did not take the send (result -5)");
-    const QString noEntry = QStringLiteral("no pager entry has this title");
+    const QString noEngine = QStringLiteral("FAXエンジンが送信を受け付けませんでした（結果 -5）。");
+    const QString noEntry = QStringLiteral("このタイトルのポケベル登録がありません。");
     LogWriter writer;
     writer.write({
         tryOf("ok", Outcome::Ok),                      // 09:00:01

@@ -128,7 +128,8 @@ private Q_SLOTS:
         world.log({tryOf("ok", Outcome::Ok), tryOf("retried", Outcome::Error, 1, "busy"),
                    tryOf("pending", Outcome::Error, 1, "busy"),
                    tryOf("failed", Outcome::GivenUp, 5, "busy"),
-                   tryOf("stopped", Outcome::Skipped, 1, "not waiting", Note::NotWaiting),
+                   tryOf("stopped", Outcome::Skipped, 1, "受信待機中ではない間に受信しました。",
+                         Note::NotWaiting),
                    tryOf("retried", Outcome::Ok, 2)});
         world.shown();
         HistoryWindow& history = world.openHistory();
@@ -187,7 +188,8 @@ private Q_SLOTS:
     // 転送 forwards a reception logged while the program was stopped by today's rules, once.
     void forwardSendsAReceptionLoggedWhileStoppedByTodaysRules() {
         World world;
-        world.log({tryOf("stopped", Outcome::Skipped, 1, "not waiting", Note::NotWaiting)});
+        world.log({tryOf("stopped", Outcome::Skipped, 1, "受信待機中ではない間に受信しました。",
+                         Note::NotWaiting)});
         world.shown();
         HistoryWindow& history = world.openHistory();
         clickRow(history, QStringLiteral("03-stopped"));

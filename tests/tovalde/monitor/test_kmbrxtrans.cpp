@@ -623,7 +623,7 @@ void TestKmbRxTrans::pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses() {
     const auto line = ForwardingLog::parse(written.left(written.indexOf('\n')));
     QVERIFY2(line.has_value(), written.constData());
     QCOMPARE(line->entry.outcome, ForwardingLog::Outcome::Error);
-    QVERIFY2(line->entry.reason.contains(QStringLiteral("cut short")),
+    QVERIFY2(line->entry.reason.contains(QStringLiteral("呼び出しを途中で終了しました")),
              qPrintable(line->entry.reason));
     QCOMPARE(w.forwardingRecord().retries().size(), 1);
     // The abort was for this call only: the pager list dialog's test calls work as before.
@@ -674,8 +674,7 @@ void TestKmbRxTrans::engineFailureInsidePollLeavesWaitingOn() {
         QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(
-                 QStringLiteral("\terror\tthe reception log cannot be read: reception log "
-                                "unreadable")),
+                 QStringLiteral("\terror\t受信記録を読めませんでした: reception log unreadable")),
              qPrintable(lines.first()));
     // Once the engine answers again the next poll finds the reception.
     f.engine.onCall = nullptr;

@@ -99,27 +99,30 @@ TEST_F(PrintRoutine, RefusedPagesAreLeftOutOfTheJobAndNamedInTheReport) {
          {2},
          {"8x2", "24x2"},
          1,
-         "2 of 3 pages printed; page 2 left out: page 2 is refused"},
+         "3 ページ中 2 ページを印刷しました。2 ページ目は印刷できませんでした（page 2 is "
+         "refused）。"},
         {"first page refused",
          3,
          {1},
          {"16x2", "24x2"},
          1,
-         "2 of 3 pages printed; page 1 left out: page 1 is refused"},
+         "3 ページ中 2 ページを印刷しました。1 ページ目は印刷できませんでした（page 1 is "
+         "refused）。"},
         // The trailing new page stays empty.
         {"last page refused",
          3,
          {3},
          {"8x2", "16x2"},
          2,
-         "2 of 3 pages printed; page 3 left out: page 3 is refused"},
+         "3 ページ中 2 ページを印刷しました。3 ページ目は印刷できませんでした（page 3 is "
+         "refused）。"},
         {"every page refused",
          2,
          {1, 2},
          {},
          0,
-         "nothing printed; page 1 left out: page 1 is refused; page 2 left out: page 2 is "
-         "refused"},
+         "何も印刷できませんでした。1 ページ目は印刷できませんでした（page 1 is refused）。"
+         "2 ページ目は印刷できませんでした（page 2 is refused）。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +217,9 @@ TEST_F(PrintRoutine, UnknownPrinterPrintsNothingAndReadsNoDocument) {
         const PrintReport report = print(QString::fromUtf8(name));
         EXPECT_TRUE(printers.calls.isEmpty()) << printers.calls.join(", ").toStdString();
         EXPECT_FALSE(report.anythingPrinted());
-        EXPECT_EQ(report.summary(),
-                  "nothing printed: no printer with this device name is installed");
+        EXPECT_EQ(
+            report.summary(),
+            "何も印刷できませんでした: このデバイス名のプリンタがインストールされていません。");
     }
 }
 
@@ -226,10 +230,11 @@ TEST_F(PrintRoutine, DocumentWithoutPagesMakesNoJobAndSaysWhy) {
         QString summary;
     };
     const Case cases[] = {
-        {0, "R0001.tif is missing or empty", "nothing printed: R0001.tif is missing or empty"},
+        {0, "R0001.tif is missing or empty",
+         "何も印刷できませんでした: R0001.tif is missing or empty"},
         {-1, "R0001.tif cannot be opened as a TIFF fax: Not a TIFF file",
-         "nothing printed: R0001.tif cannot be opened as a TIFF fax: Not a TIFF file"},
-        {0, "", "nothing printed: the document has no pages"},
+         "何も印刷できませんでした: R0001.tif cannot be opened as a TIFF fax: Not a TIFF file"},
+        {0, "", "何も印刷できませんでした: 原稿にページがありません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pageCount);

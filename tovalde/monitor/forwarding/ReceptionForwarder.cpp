@@ -1,10 +1,12 @@
 #include "ReceptionForwarder.h"
 
+#include "BellResult.h"
 #include "Clock.h"
 #include "FaxDocument.h"
 #include "FaxEngine.h"
 #include "ForwardingDiagnostics.h"
 #include "PortEncoding.h"
+#include "PrintReport.h"
 #include "ReceptionScan.h"
 
 #include <exception>
@@ -20,7 +22,7 @@ const QString& kPortPrinter = PortEncoding::kPortNames[PortEncoding::PortPrinter
 const QString& kPortPager = PortEncoding::kPortNames[PortEncoding::PortPager];
 const QString kSubjectPrefix = QStringLiteral("転送:");
 // Why a pager call or a mail did not happen, when forwarding was stopped.
-const QString kStoppedPrefix = QStringLiteral("waiting was left or the program is closing: ");
+const QString kStoppedPrefix = QStringLiteral("受信待機の中断またはプログラムの終了のため、");
 
 // What failed, and whether trying again could help.
 struct Failure {
@@ -38,7 +40,7 @@ template <typename Step> std::optional<Failure> failureOf(Step&& step) {
     } catch (const std::exception& e) {
         return Failure{QString::fromUtf8(e.what()), false};
     } catch (...) {
-        return Failure{QStringLiteral("unknown failure"), false};
+        return Failure{QStringLiteral("原因不明のエラーが発生しました。"), false};
     }
 }
 
@@ -183,7 +185,7 @@ void ReceptionForwarder::logNotWaiting() {
             line.faxId = entry.reception.faxId;
             line.document = entry.reception.document;
             line.outcome = Outcome::Skipped;
-            line.reason = QStringLiteral("logged while the program was not waiting");
+            line.reason = QStringLiteral("受信待機中ではない間に受信しました。");
             line.note = Note::NotWaiting;
             line.receptionKey = entry.reception.key;
             line.receptionTime = entry.reception.time;
@@ -207,7 +209,7 @@ void ReceptionForwarder::INS_Transmit(int& Lptr) {
         if (const auto failure = failureOf([&] { selected = engine_.SelectEntry(Lptr); })) {
             // Without a selected entry nothing further can be read; the position stays before
             // it, so the next poll starts here again.
-            logReadFailure(QStringLiteral("log entry %1 cannot be selected").arg(Lptr),
+            logReadFailure(QStringLiteral("受信記録の項目 %1 を選択できませんでした").arg(Lptr),
                            failure->reason, failure->permanent);
             break;
         }
@@ -217,8 +219,8 @@ void ReceptionForwarder::INS_Transmit(int& Lptr) {
         }
         std::optional<SelectedEntry> entry;
         if (const auto failure = failureOf([&] { entry = readSelected(); })) {
-            logReadFailure(QStringLiteral("log entry %1 cannot be read").arg(Lptr), failure->reason,
-                           failure->permanent);
+            logReadFailure(QStringLiteral("受信記録の項目 %1 を読めませんでした").arg(Lptr),
+                           failure->reason, failure->permanent);
             // One entry that can never be read must not hold up every reception after it.
             if (!failure->permanent)
                 break;
@@ -341,9 +343,12 @@ void ReceptionForwarder::INS_TransmitExecute(const Reception& reception, const A
 ReceptionForwarder::RuleResult ReceptionForwarder::carryOut(const Reception& reception,
                                                             const AppliedRule& applied) {
     const int pages = document_.PageCount(reception.document);
-    if (pages <= 0)
-        return RuleResult::skipped(QStringLiteral("the document has no pages that can be read: ") +
-                                   document_.lastError());
+    if (pages <= 0) {
+        const QString noPages = QStringLiteral("原稿に読めるページがありません");
+        const QString why = document_.lastError();
+        return RuleResult::skipped(why.isEmpty() ? noPages + QStringLiteral("。")
+                                                 : noPages + QStringLiteral(": ") + why);
+    }
 
     const ForwardingTitle title(window_);
     const ForwardingRule& rule = applied.rule;
@@ -354,7 +359,7 @@ ReceptionForwarder::RuleResult ReceptionForwarder::carryOut(const Reception& rec
         return printDocument(reception, rule.strAdr);
     if (rule.strPort == kPortPager)
         return callPager(rule.strAdr);
-    return RuleResult::skipped(QStringLiteral("unknown forwarding type"));
+    return RuleResult::skipped(QStringLiteral("転送の種別（%1）が不明です。").arg(rule.strPort));
 }
 
 ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception& reception,
@@ -362,8 +367,8 @@ ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception&
                                                                 const ForwardedFax& forwarded) {
     // A prompt left in a route would send to an address nobody has.
     if (strAdr.contains(PortEncoding::kMailPrompt))
-        return RuleResult::failed(QStringLiteral("the destination still holds the prompt \"%1\"; "
-                                                 "set the rule again")
+        return RuleResult::failed(QStringLiteral("転送先に「%1」が残っています。"
+                                                 "転送先を設定し直してください。")
                                       .arg(PortEncoding::kMailPrompt),
                                   true);
     std::optional<RouteReset> routeReset;
@@ -384,7 +389,7 @@ ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception&
     }
     if (result != 0)
         return RuleResult::failed(
-            QStringLiteral("the fax engine did not take the send (result %1)").arg(result));
+            QStringLiteral("FAXエンジンが送信を受け付けませんでした（結果 %1）。").arg(result));
     return {};
 }
 
@@ -396,7 +401,7 @@ ReceptionForwarder::RuleResult ReceptionForwarder::sendDocument(const Reception&
 ReceptionForwarder::RuleResult ReceptionForwarder::printDocument(const Reception& reception,
                                                                  const QString& strAdr) {
     if (!routines_.printerInstalled(strAdr))
-        return RuleResult::failed(QStringLiteral("no printer with this device name is installed"));
+        return RuleResult::failed(PrintReport::printerMissingReason());
     const PrintReport report = routines_.INS_PrnOut(reception.document, strAdr);
     if (!report.anythingPrinted())
         return RuleResult::failed(report.summary(), !report.printerMissing);
@@ -405,12 +410,12 @@ ReceptionForwarder::RuleResult ReceptionForwarder::printDocument(const Reception
 
 ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strAdr) {
     if (routines_.forwardingStopped())
-        return RuleResult::stoppedBecause(QStringLiteral("no call was made"));
+        return RuleResult::stoppedBecause(QStringLiteral("呼び出しをしていません。"));
     const int slot = routines_.iFindBellTitle(strAdr);
     const QString linkText = window_.monitorLinkText();
     if (!routines_.bMonitorGoIdle(linkText))
-        return RuleResult::failed(QStringLiteral("the communication monitor did not give up the "
-                                                 "line; nothing was dialled"));
+        return RuleResult::failed(
+            QStringLiteral("通信モニタが回線を空けなかったため、ダイヤルしていません。"));
     int result = 0;
     // Whatever becomes of the call, the monitor gets its line back: left idle it would receive
     // no more faxes.
@@ -422,29 +427,31 @@ ReceptionForwarder::RuleResult ReceptionForwarder::callPager(const QString& strA
     bool permanent = false;
     bool cutShort = false;
     if (callFailure) {
-        reasons << callFailure->reason;
+        reasons
+            << QStringLiteral("呼び出し中にエラーが発生しました（%1）。").arg(callFailure->reason);
     } else if (slot < 0) {
-        reasons << QStringLiteral("no pager entry has this title");
+        reasons << QStringLiteral("このタイトルのポケベル登録がありません。");
         permanent = true;
     } else if (result == -1) {
-        reasons << QStringLiteral("the pager entry has no number to dial");
+        reasons << Bell::strGetBellResultMsg(result);
         permanent = true;
     } else if (stopped) {
-        reasons << kStoppedPrefix + QStringLiteral("the call was cut short");
+        reasons << kStoppedPrefix + QStringLiteral("呼び出しを途中で終了しました。");
         cutShort = true;
     } else if (result == -2) {
-        reasons << QStringLiteral("the modem's port could not be opened or the modem did not "
-                                  "answer (call result -2)");
+        // The dialer answers -2 for a modem that stays silent as well as for a port that will
+        // not open; the test call's message names only the port.
+        reasons << QStringLiteral("COMポートのオープンに失敗したか、モデムが応答しませんでした。");
     } else if (result == -3) {
-        reasons << QStringLiteral("the modem stopped answering during the call (call result -3)");
+        reasons << Bell::strGetBellResultMsg(result);
     } else if (result != 0) {
-        reasons << QStringLiteral("the call failed (call result %1)").arg(result);
+        reasons << QStringLiteral("呼び出しに失敗しました（結果 %1）。").arg(result);
     }
     if (!lineBack)
-        reasons << QStringLiteral("the communication monitor did not take the line back");
+        reasons << QStringLiteral("通信モニタに回線を戻せませんでした。");
     if (reasons.isEmpty())
         return {};
-    return {Outcome::Error, reasons.join(QStringLiteral("; ")), permanent, cutShort};
+    return {Outcome::Error, reasons.join(QString()), permanent, cutShort};
 }
 
 // ---- retries ----------------------------------------------------------------------------------
