@@ -20,12 +20,12 @@ bool DocumentCache::has(const ReceivedFile& file) const {
 
 void DocumentCache::store(const ReceivedFile& file, const QByteArray& bytes) const {
     if (!QDir().mkpath(folder_))
-        throw SuiteError(QStringLiteral("cannot make the document folder %1")
+        throw SuiteError(QStringLiteral("原稿のフォルダ %1 を作成できません。")
                              .arg(QDir::toNativeSeparators(folder_))
                              .toStdString());
     QSaveFile out(pathFor(file));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw SuiteError(QStringLiteral("cannot keep %1 in %2: %3")
+        throw SuiteError(QStringLiteral("%1 を %2 に保存できません: %3")
                              .arg(file.name, QDir::toNativeSeparators(folder_), out.errorString())
                              .toStdString());
 }

@@ -40,11 +40,11 @@ void HfaxdClient::close() {
 
 void HfaxdClient::fail(const QString& what) {
     close();
-    throw SuiteError(QStringLiteral("fax server %1: %2").arg(settings_.serverText(), what));
+    throw SuiteError(QStringLiteral("FAXサーバー（%1）: %2").arg(settings_.serverText(), what));
 }
 
 void HfaxdClient::lost(const QString& what) {
-    fail(QStringLiteral("%1 (%2)").arg(what, control_.errorString()));
+    fail(QStringLiteral("%1（%2）。").arg(what, control_.errorString()));
 }
 
 void HfaxdClient::open() {
@@ -77,26 +77,29 @@ void HfaxdClient::login() {
     close();
     control_.connectToHost(settings_.server.host, quint16(settings_.server.port));
     if (!control_.waitForConnected(settings_.timeoutMs))
-        lost(QStringLiteral("cannot be reached"));
+        lost(QStringLiteral("接続できません"));
     const ServerReply greeting = readReply();
     if (greeting.code != 220)
-        fail(QStringLiteral("does not serve: %1").arg(greeting.text()));
+        fail(QStringLiteral("サービスを提供していません: %1").arg(greeting.text()));
 
     // A refused login is the server's configuration, which its administrator may mend: like a
     // server that is down, it is worth trying again later.
     ServerReply login = exchange(QStringLiteral("USER ") + settings_.user);
     if (login.code == 331) {
         if (settings_.password.isEmpty())
-            fail(QStringLiteral("asks a password for user %1 (setting FaxPassword)")
+            fail(QStringLiteral("ユーザー %1 のパスワードを求めています。"
+                                "FaxPassword を設定してください。")
                      .arg(settings_.user));
         login = exchange(QStringLiteral("PASS ") + settings_.password);
     }
     if (login.code != 230)
-        fail(QStringLiteral("refused user %1: %2").arg(settings_.user, login.text()));
+        fail(QStringLiteral("ユーザー %1 のログインを拒否しました: %2")
+                 .arg(settings_.user, login.text()));
     if (!settings_.adminPassword.isEmpty()) {
         const ServerReply admin = exchange(QStringLiteral("ADMIN ") + settings_.adminPassword);
         if (admin.code != 230)
-            fail(QStringLiteral("refused administrative privileges to %1: %2")
+            fail(QStringLiteral(
+                     "ユーザー %1 に管理者の権限を与えませんでした（FaxAdminPassword）: %2")
                      .arg(settings_.user, admin.text()));
         administrator_ = true;
     }
@@ -107,7 +110,7 @@ void HfaxdClient::login() {
 void HfaxdClient::send(const QString& line) {
     control_.write(line.toUtf8() + "\r\n");
     if (!control_.waitForBytesWritten(settings_.timeoutMs))
-        lost(QStringLiteral("stopped taking commands"));
+        lost(QStringLiteral("コマンドを受け付けなくなりました"));
 }
 
 ServerReply HfaxdClient::readReply() {
@@ -115,21 +118,21 @@ ServerReply HfaxdClient::readReply() {
         if (auto reply = reader_.next())
             return *reply;
         if (reader_.malformed())
-            fail(QStringLiteral("does not speak the fax client protocol"));
+            fail(QStringLiteral("FAXクライアントのプロトコルで応答しません。"));
         // The server answers a transfer with two replies in a row and sends the second only
         // when the first is acknowledged; acknowledged at once (the kernel would wait 40 ms),
         // a listing takes a millisecond instead of forty-five.
         int on = 1;
         ::setsockopt(int(control_.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         if (!control_.waitForReadyRead(settings_.timeoutMs))
-            lost(QStringLiteral("did not answer"));
+            lost(QStringLiteral("応答がありません"));
         reader_.feed(control_.readAll());
     }
 }
 
 ServerReply HfaxdClient::exchange(const QString& line) {
     if (control_.state() != QAbstractSocket::ConnectedState)
-        fail(QStringLiteral("is not connected"));
+        fail(QStringLiteral("接続していません。"));
     send(line);
     return readReply();
 }
@@ -144,9 +147,7 @@ ServerReply HfaxdClient::require(const QString& line) {
     if (!reply.isPositive()) {
         // The command's own words, not a password, go into the message.
         const QString verb = line.section(QLatin1Char(' '), 0, 1);
-        throw SuiteError(QStringLiteral("fax server %1 refused %2: %3")
-                             .arg(settings_.serverText(), verb, reply.text()),
-                         permanence(reply.isPermanentRefusal()));
+        throw SuiteError(refusal(verb, reply), permanence(reply.isPermanentRefusal()));
     }
     return reply;
 }
@@ -155,23 +156,26 @@ std::unique_ptr<QTcpSocket> HfaxdClient::openDataConnection() {
     const ServerReply passive = require(QStringLiteral("PASV"));
     const auto port = ReplyText::passivePort(passive);
     if (!port)
-        fail(QStringLiteral("gave no data port: %1").arg(passive.text()));
+        fail(QStringLiteral("データ接続のポートを返しませんでした: %1").arg(passive.text()));
     // The address in the reply is the server's own view of itself; the one this connection
     // reached is the one that works from here.
     auto data = std::make_unique<QTcpSocket>();
     data->connectToHost(control_.peerAddress(), *port);
     if (!data->waitForConnected(settings_.timeoutMs))
-        fail(QStringLiteral("data connection failed (%1)").arg(data->errorString()));
+        fail(QStringLiteral("データ接続に失敗しました（%1）。").arg(data->errorString()));
     return data;
+}
+
+QString HfaxdClient::refusal(const QString& command, const ServerReply& reply) const {
+    return QStringLiteral("FAXサーバー（%1）が %2 を拒否しました: %3")
+        .arg(settings_.serverText(), command, reply.text());
 }
 
 void HfaxdClient::refuseTransfer(const QString& command, const ServerReply& reply) {
     // The server keeps the refused transfer's passive connection and offers the same one for
     // the next transfer, which then never connects: a new session starts clean.
     close();
-    throw SuiteError(QStringLiteral("fax server %1 refused %2: %3")
-                         .arg(settings_.serverText(), command, reply.text()),
-                     permanence(reply.isPermanentRefusal()));
+    throw SuiteError(refusal(command, reply), permanence(reply.isPermanentRefusal()));
 }
 
 QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
@@ -189,12 +193,12 @@ QByteArray HfaxdClient::download(const QString& command, qint64 offset) {
             break;
         if (!data->waitForReadyRead(settings_.timeoutMs) &&
             data->state() == QAbstractSocket::ConnectedState)
-            fail(QStringLiteral("%1 stalled").arg(command));
+            fail(QStringLiteral("%1 の転送が止まりました。").arg(command));
     }
     bytes += data->readAll();
     const ServerReply end = readReply();
     if (end.code != 226)
-        throw SuiteError(QStringLiteral("fax server %1: %2 ended with %3")
+        throw SuiteError(QStringLiteral("FAXサーバー（%1）: %2 が正常に終了しませんでした: %3")
                              .arg(settings_.serverText(), command, end.text()),
                          permanence(end.isPermanentRefusal()));
     return bytes;
@@ -209,8 +213,7 @@ std::unique_ptr<QTcpSocket> HfaxdClient::openStream(const QString& command) {
     QTcpServer listener;
     const QHostAddress local = control_.localAddress();
     if (!listener.listen(local, 0))
-        fail(QStringLiteral("cannot listen for its data connection (%1)")
-                 .arg(listener.errorString()));
+        fail(QStringLiteral("データ接続を待ち受けできません（%1）。").arg(listener.errorString()));
     const int family = local.protocol() == QAbstractSocket::IPv6Protocol ? 2 : 1;
     require(QStringLiteral("EPRT |%1|%2|%3|")
                 .arg(family)
@@ -220,7 +223,7 @@ std::unique_ptr<QTcpSocket> HfaxdClient::openStream(const QString& command) {
     if (!start.isPositive())
         refuseTransfer(command, start);
     if (!listener.hasPendingConnections() && !listener.waitForNewConnection(settings_.timeoutMs))
-        fail(QStringLiteral("did not open the data connection for %1").arg(command));
+        fail(QStringLiteral("%1 のデータ接続を開きませんでした。").arg(command));
     std::unique_ptr<QTcpSocket> data(listener.nextPendingConnection());
     data->setParent(nullptr);
     return data;
@@ -243,7 +246,7 @@ QString HfaxdClient::storeTemporary(const QByteArray& bytes) {
     for (qsizetype sent = 0; sent < bytes.size();) {
         const qint64 written = data->write(bytes.constData() + sent, bytes.size() - sent);
         if (written < 0 || !data->waitForBytesWritten(settings_.timeoutMs))
-            fail(QStringLiteral("the upload stalled (%1)").arg(data->errorString()));
+            fail(QStringLiteral("アップロードが止まりました（%1）。").arg(data->errorString()));
         sent += written;
     }
     data->disconnectFromHost();
@@ -252,9 +255,10 @@ QString HfaxdClient::storeTemporary(const QByteArray& bytes) {
     const ServerReply end = readReply();
     const auto file = ReplyText::storedFile(end);
     if (end.code != 226 || !file)
-        throw SuiteError(QStringLiteral("fax server %1: the upload ended with %2")
-                             .arg(settings_.serverText(), end.text()),
-                         permanence(end.isPermanentRefusal()));
+        throw SuiteError(
+            QStringLiteral("FAXサーバー（%1）: アップロードが正常に終了しませんでした: %2")
+                .arg(settings_.serverText(), end.text()),
+            permanence(end.isPermanentRefusal()));
     return *file;
 }
 

@@ -60,6 +60,8 @@ private:
     void send(const QString& line);
     std::unique_ptr<QTcpSocket> openDataConnection();
     QByteArray download(const QString& command, qint64 offset);
+    // Why the server's refusal of `command` ends what was asked, in its own words.
+    QString refusal(const QString& command, const ServerReply& reply) const;
     [[noreturn]] void refuseTransfer(const QString& command, const ServerReply& reply);
     [[noreturn]] void fail(const QString& what);
     [[noreturn]] void lost(const QString& what);

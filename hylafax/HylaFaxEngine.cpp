@@ -147,8 +147,9 @@ void HylaFaxEngine::fetch(Reception& reception) {
             // The reception is kept, and the forwarding of it says why it has no document.
             reception.fetchError =
                 QString::fromUtf8(e.what()) +
-                QStringLiteral(" (the server must let user %1 read received faxes: "
-                               "RecvFileMode 0644, or the administrator password)")
+                QStringLiteral(
+                    "（ユーザー %1 が受信したFAXを読めるよう、サーバーの RecvFileMode を "
+                    "0644 にするか、管理者パスワードを設定してください）")
                     .arg(settings_.user);
             return;
         }
@@ -318,11 +319,15 @@ void HylaFaxEngine::sendMail(const FaxMail::ReceivedFax& fax, const QString& add
                qUtf8Printable(address), qUtf8Printable(result.serverReply));
         return;
     }
-    QString reason = QStringLiteral("mail to %1: %2").arg(address, result.reason);
+    // Stopped, it is not a failure: the forwarder says why it stopped.
     if (result.outcome == MailResult::Outcome::Stopped)
-        throw SendStopped(reason);
+        throw SendStopped(QStringLiteral("メールを送信していません（%1）。").arg(address));
+    QString reason =
+        result.wasAccepted()
+            ? QStringLiteral("メール（%1）は送信しましたが、%2").arg(address, result.reason)
+            : QStringLiteral("メールの送信に失敗しました（%1）: %2").arg(address, result.reason);
     if (!result.serverReply.isEmpty() && result.reason != result.serverReply)
-        reason += QStringLiteral(" (the mail server said: %1)").arg(result.serverReply);
+        reason += QStringLiteral("（メールサーバーの応答: %1）").arg(result.serverReply);
     throw SuiteError(reason, result.outcome == MailResult::Outcome::Temporary
                                  ? SuiteError::Permanence::Temporary
                                  : SuiteError::Permanence::Permanent);

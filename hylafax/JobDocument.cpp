@@ -206,7 +206,7 @@ QByteArray returnToControl(bool twoDimensional, bool lsbFirst) {
 Prepared prepare(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SuiteError(QStringLiteral("cannot read %1: %2")
+        throw SuiteError(QStringLiteral("%1 を読めません: %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString()));
     Prepared prepared{file.readAll(), QString()};
 

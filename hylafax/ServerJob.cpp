@@ -26,7 +26,7 @@ int submitJob(HfaxdClient& client, const ServerJob& job, const std::function<voi
         client.require(QStringLiteral("JPARM ") + parameter);
     const auto id = ReplyText::newJobId(client.require(QStringLiteral("JNEW")));
     if (!id)
-        throw SuiteError(QStringLiteral("the fax server made no job"));
+        throw SuiteError(QStringLiteral("FAXサーバーが送信ジョブを作成しませんでした。"));
     if (created)
         created(*id);
     // A setting only some jobs make goes on the job itself: made on the default job, it would

@@ -12,6 +12,8 @@ namespace {
 // The engine's name of the standard internet-fax destination, and the name the dialog shows.
 const QString kIfaxDefaultRoute = QStringLiteral("インターネット");
 const QString kIfaxDefaultDisplayRoute = QStringLiteral("インターネットFAXの標準の宛先");
+// What a route or a number box that holds an address is called when it holds no usable one.
+const QString kDestination = QStringLiteral("転送先");
 
 bool isFaxRoute(const QString& route) {
     static const QStringList faxRoutes = {QString(), QStringLiteral("ローカルモデム"),
@@ -35,8 +37,8 @@ QString relayedAddress(const QString& gateway, const QString& faxNumber, const Q
     QString number = faxNumber;
     number.remove(separators);
     if (!dialable.match(number).hasMatch())
-        refuse(QStringLiteral("\"%1\" beside the mail route \"%2\" is no fax number for a "
-                              "mail-to-fax gateway to relay to")
+        refuse(QStringLiteral("メールの経路「%2」に添えた「%1」は、メールからFAXへの中継に使える"
+                              "FAX番号ではありません。")
                    .arg(faxNumber, route));
     return QStringLiteral("FAX=%1@%2").arg(number, gateway.section(QLatin1Char('@'), -1));
 }
@@ -44,7 +46,7 @@ QString relayedAddress(const QString& gateway, const QString& faxNumber, const Q
 Destination mailTo(const QString& address, const QString& faxNumber, const QString& route,
                    const QString& whose) {
     if (!SmtpTransfer::isUsableAddress(address))
-        refuse(QStringLiteral("%1 \"%2\" is not a mail address").arg(whose, address));
+        refuse(QStringLiteral("%1「%2」はメールアドレスではありません。").arg(whose, address));
     return {Destination::Kind::Mail, relayedAddress(address, faxNumber, route)};
 }
 
@@ -62,37 +64,39 @@ Destination destination(const QString& route, const QString& numberOrAddress,
     const QString number = numberOrAddress.trimmed();
     if (isFaxRoute(route)) {
         if (number.isEmpty())
-            refuse(QStringLiteral("no fax number to send to"));
+            refuse(QStringLiteral("送信先のFAX番号がありません。"));
         if (!number.contains(QLatin1Char('@')))
             return {Destination::Kind::Fax, number};
         // Without a route the number box is where an address goes.
         if (route.isEmpty())
-            return mailTo(number, QString(), route, QStringLiteral("the destination"));
-        refuse(QStringLiteral("\"%1\" is a mail address; route \"%2\" sends faxes only")
+            return mailTo(number, QString(), route, kDestination);
+        refuse(QStringLiteral("「%1」はメールアドレスですが、経路「%2」はFAXしか送れません。")
                    .arg(number, route));
     }
     if (route == kIfaxDefaultRoute || route == kIfaxDefaultDisplayRoute) {
         if (addresses.ifaxDefault.isEmpty())
-            refuse(QStringLiteral("no standard internet-fax address is set (setting "
-                                  "IfaxDefaultAddress in 環境設定)"));
-        return mailTo(addresses.ifaxDefault, number, route,
-                      QStringLiteral("the standard internet-fax address"));
+            refuse(kIfaxDefaultDisplayRoute +
+                   QStringLiteral("が設定されていません（環境設定の IfaxDefaultAddress）。"));
+        return mailTo(addresses.ifaxDefault, number, route, kIfaxDefaultDisplayRoute);
     }
     if (const auto profile = addresses.profile ? addresses.profile(route) : std::nullopt) {
         if (profile->address.isEmpty())
-            refuse(QStringLiteral("the internet-fax profile \"%1\" gives no mail address "
-                                  "(PROFILEADDRESS%2 in IFAXPROF.INI)")
-                       .arg(profile->name)
-                       .arg(profile->number));
+            refuse(
+                QStringLiteral("インターネットFAXのプロファイル「%1」にメールアドレスがありません"
+                               "（IFAXPROF.INI の PROFILEADDRESS%2）。")
+                    .arg(profile->name)
+                    .arg(profile->number));
         return mailTo(
             profile->address, number, route,
-            QStringLiteral("the address of internet-fax profile \"%1\"").arg(profile->name));
+            QStringLiteral("インターネットFAXのプロファイル「%1」のアドレス").arg(profile->name));
     }
     if (!SmtpTransfer::isUsableAddress(route))
-        refuse(QStringLiteral("route \"%1\" is no route of the fax server, no internet-fax "
-                              "profile and no mail address (was the profile removed?)")
+        refuse(QStringLiteral(
+                   "経路「%1」はFAXサーバーの経路でも、インターネットFAXのプロファイルでも、"
+                   "メールアドレスでもありません。プロファイルが削除されていないか"
+                   "確認してください。")
                    .arg(route));
-    return mailTo(route, number, route, QStringLiteral("the destination"));
+    return mailTo(route, number, route, kDestination);
 }
 
 } // namespace ServerRoutes

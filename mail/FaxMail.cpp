@@ -30,10 +30,10 @@ Attachments attachmentsFor(const ReceivedFax& fax, const MailSettings& settings)
         result.lines << QStringLiteral("原稿の大きさ（%1）が添付の上限（%2）を超えるため、"
                                        "原稿は添付していません。")
                             .arg(bytesText(info.size()), bytesText(settings.maxBytes));
-        result.problem = QStringLiteral("the document (%1 bytes) is larger than the mail limit "
-                                        "(MailMaxBytes, %2 bytes) and was not attached")
-                             .arg(info.size())
-                             .arg(settings.maxBytes);
+        result.problem =
+            QStringLiteral("原稿の大きさ（%1）が添付の上限（MailMaxBytes、%2）を超えるため、"
+                           "原稿は添付していません。")
+                .arg(bytesText(info.size()), bytesText(settings.maxBytes));
         return result;
     }
     QFile file(fax.document);
@@ -43,10 +43,12 @@ Attachments attachmentsFor(const ReceivedFax& fax, const MailSettings& settings)
     if (tiff.isEmpty() || file.error() != QFileDevice::NoError) {
         result.lines << QStringLiteral(
             "原稿のファイルを読めなかったため、原稿は添付していません。");
-        const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("it is empty")
-                                                                 : file.errorString();
         result.problem =
-            QStringLiteral("the document %1 cannot be read: %2").arg(fax.document, why);
+            file.error() == QFileDevice::NoError
+                ? QStringLiteral("原稿のファイル %1 が空のため、原稿は添付していません。")
+                      .arg(fax.document)
+                : QStringLiteral("原稿のファイル %1 を読めないため、原稿は添付していません: %2")
+                      .arg(fax.document, file.errorString());
         return result;
     }
     result.files << MailAttachment{tiffName, "image/tiff", tiff};

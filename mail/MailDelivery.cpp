@@ -49,7 +49,8 @@ MailResult await(const Delivery& delivery, int maxWaitMs, const std::function<bo
         return future.result();
     MailResult late;
     late.outcome = MailResult::Outcome::Temporary;
-    late.reason = QStringLiteral("the mail had no answer within %1 s").arg(maxWaitMs / 1000);
+    late.reason = QStringLiteral("メールサーバーから %1 秒以内に応答がありませんでした。")
+                      .arg(maxWaitMs / 1000);
     return late;
 }
 

@@ -20,4 +20,6 @@ struct MailResult {
     QString reason;
 
     bool isOk() const { return outcome == Outcome::Ok; }
+    // The server took the mail, though it may not have done its job (the document was left out).
+    bool wasAccepted() const { return responseCode >= 200 && responseCode < 300; }
 };

@@ -142,6 +142,8 @@ QString reasonFor(long responseCode, const QString& serverReply, const char* cur
     return QString::fromUtf8(*curlError ? curlError : curl_easy_strerror(code));
 }
 
+const QString kNoMailLibrary = QStringLiteral("メールの送信機能を準備できませんでした。");
+
 MailResult refused(const QString& reason) {
     MailResult result;
     result.outcome = MailResult::Outcome::Permanent;
@@ -189,7 +191,7 @@ Owned<curl_mime> mimeParts(CURL* curl, const MailMessage& message) {
 MailResult stopped() {
     MailResult result;
     result.outcome = MailResult::Outcome::Stopped;
-    result.reason = QStringLiteral("the send was stopped before the mail server accepted the mail");
+    result.reason = QStringLiteral("メールサーバーが受け付ける前に送信を中止しました。");
     qCInfo(lcMail).noquote() << "mail not sent:" << result.reason;
     return result;
 }
@@ -240,19 +242,21 @@ MailResult::Outcome classify(int curlCode, long responseCode) {
 MailResult send(const MailMessage& message, const MailSettings& settings, const Limits& limits,
                 const Stop* stop) {
     if (settings.smtpServer.isEmpty())
-        return refused(QStringLiteral("no mail server is set (SmtpServer)"));
+        return refused(QStringLiteral("メールサーバーが設定されていません（SmtpServer）。"));
     const QString server = serverUrl(settings.smtpServer, settings.security);
     if (server.isEmpty())
-        return refused(QStringLiteral("the mail server \"%1\" is not of the form host:port")
-                           .arg(settings.smtpServer));
-    if (!isUsableAddress(message.from))
         return refused(
-            QStringLiteral("the sender \"%1\" is not a mail address (MailFrom)").arg(message.from));
+            QStringLiteral(
+                "メールサーバー「%1」が「ホスト名:ポート番号」の形ではありません（SmtpServer）。")
+                .arg(settings.smtpServer));
+    if (!isUsableAddress(message.from))
+        return refused(QStringLiteral("差出人「%1」はメールアドレスではありません（MailFrom）。")
+                           .arg(message.from));
     if (!isUsableAddress(message.to))
         return refused(
-            QStringLiteral("the recipient \"%1\" is not a mail address").arg(message.to));
+            QStringLiteral("宛先「%1」はメールアドレスではありません。").arg(message.to));
     if (!curlReady())
-        return refused(QStringLiteral("the mail library could not be set up"));
+        return refused(kNoMailLibrary);
     if (stop && stop->isRequested())
         return stopped();
 
@@ -261,7 +265,7 @@ MailResult send(const MailMessage& message, const MailSettings& settings, const 
     conversation.stop = stop;
     Owned<CURL> curl(curl_easy_init());
     if (!curl)
-        return refused(QStringLiteral("the mail library could not be set up"));
+        return refused(kNoMailLibrary);
     CURL* c = curl.get();
 
     // The path of an SMTP URL is the name this machine gives itself in EHLO.

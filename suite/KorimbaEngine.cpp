@@ -151,7 +151,8 @@ QString KorimbaEngine::EntryKey() {
 
 void KorimbaEngine::SetRoute(const QString& route) {
     if (level_ < 2)
-        throw SuiteError("SetRoute is not available below engine level 2");
+        throw SuiteError(
+            QStringLiteral("エンジンのレベルが 2 より低いため、経路を指定できません。"));
     route_ = route;
 }
 
@@ -163,8 +164,9 @@ int KorimbaEngine::SendDocument(const QString& subject, const QString& document,
     const bool dialled =
         route_.isEmpty() || route_ == kLocalModemRoute || route_ == kSharedModemRoute;
     if (dialled && numberOrAddress.trimmed().isEmpty())
-        throw SuiteError(QStringLiteral("no fax number to dial over %1")
-                             .arg(route_.isEmpty() ? QStringLiteral("the default route") : route_),
+        throw SuiteError(QStringLiteral("%1でダイヤルするFAX番号がありません。")
+                             .arg(route_.isEmpty() ? QStringLiteral("標準の経路")
+                                                   : QStringLiteral("経路「%1」").arg(route_)),
                          SuiteError::Permanence::Permanent);
     RecordFile::appendRecord(layout_.sendRecord(),
                              {subject, document, numberOrAddress, route_, extra});

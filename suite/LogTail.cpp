@@ -17,7 +17,7 @@ constexpr qsizetype fingerprintLength = 64;
 
 [[noreturn]] void fail(const QString& path, int error) {
     throw SuiteError(
-        QStringLiteral("cannot read %1: %2")
+        QStringLiteral("%1 を読めません: %2")
             .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)))
             .toStdString());
 }

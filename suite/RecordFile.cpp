@@ -16,11 +16,12 @@
 namespace RecordFile {
 namespace {
 
+// `what` names the file where its %1 stands.
 [[noreturn]] void fail(const QString& what, const QString& path, int error) {
-    throw SuiteError(
-        QStringLiteral("%1 %2: %3")
-            .arg(what, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)))
-            .toStdString());
+    throw SuiteError(QStringLiteral("%1: %2")
+                         .arg(what.arg(QDir::toNativeSeparators(path)),
+                              QString::fromLocal8Bit(std::strerror(error)))
+                         .toStdString());
 }
 
 } // namespace
@@ -30,13 +31,13 @@ LockedRecordFile::LockedRecordFile(const QString& path) : path_(path) {
     fd_ =
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)
-        fail(QStringLiteral("cannot open"), path, errno);
+        fail(QStringLiteral("%1 を開けません"), path, errno);
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
             const int error = errno;
             ::close(fd_);
             fd_ = -1;
-            fail(QStringLiteral("cannot lock"), path, error);
+            fail(QStringLiteral("%1 をロックできません"), path, error);
         }
     }
 }
@@ -50,7 +51,7 @@ void LockedRecordFile::append(const QStringList& fields) {
     const QByteArray line = TabRecord::encodeRecord(fields);
     struct stat before {};
     if (::fstat(fd_, &before) != 0)
-        fail(QStringLiteral("cannot examine"), path_, errno);
+        fail(QStringLiteral("%1 の状態を調べられません"), path_, errno);
     ssize_t written;
     do {
         written = ::write(fd_, line.constData(), static_cast<size_t>(line.size()));
@@ -59,8 +60,8 @@ void LockedRecordFile::append(const QStringList& fields) {
         return;
     const int error = written < 0 ? errno : ENOSPC;
     if (written > 0 && ::ftruncate(fd_, before.st_size) != 0)
-        fail(QStringLiteral("cannot take back a short write to"), path_, errno);
-    fail(QStringLiteral("cannot append to"), path_, error);
+        fail(QStringLiteral("%1 への書きかけの記録を取り消せません"), path_, errno);
+    fail(QStringLiteral("%1 に追記できません"), path_, error);
 }
 
 void appendRecord(const QString& path, const QStringList& fields) {
@@ -72,7 +73,7 @@ QList<QStringList> readRecords(const QString& path, int* skipped) {
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw SuiteError(QStringLiteral("cannot read %1: %2")
+        throw SuiteError(QStringLiteral("%1 を読めません: %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString())
                              .toStdString());
     const QByteArray bytes = file.readAll();

@@ -257,7 +257,8 @@ TEST_F(HylaFaxForwardingTest, SigtermEndsTheProgramWhileTheMailServerHoldsAMail)
     ASSERT_EQ(lines.size(), 1) << logText();
     EXPECT_EQ(lines[0].entry.outcome, ForwardingLog::Outcome::Error);
     EXPECT_TRUE(lines[0].entry.reason.startsWith(
-        QStringLiteral("waiting was left or the program is closing: mail to soumu@example.jp")))
+        QStringLiteral("受信待機の中断またはプログラムの終了のため、"
+                       "メールを送信していません（soumu@example.jp）。")))
         << logText();
     FileRecordStore store;
     ForwardingRecord record(store);
@@ -275,7 +276,7 @@ TEST_F(HylaFaxForwardingTest, AServerThatStopsGivesErrorsAndForwardingResumesWhe
         for (const ForwardingLog::Line& line : run.forwardingLogEntries())
             errors += line.entry.outcome == ForwardingLog::Outcome::Error &&
                       line.entry.reason.startsWith(
-                          QStringLiteral("the reception log cannot be read: fax server"));
+                          QStringLiteral("受信記録を読めませんでした: FAXサーバー"));
         return errors;
     };
 

@@ -220,7 +220,7 @@ TEST_F(HylaFaxEngineTest, ARefusedDocumentIsAskedForAgain) {
         ADD_FAILURE() << "the document was not refused";
     } catch (const SuiteError& e) {
         EXPECT_TRUE(e.isPermanent());
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("RecvFileMode 0644")))
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("RecvFileMode を 0644 に")))
             << e.what();
     }
     ::chmod(path.constData(), 0644);
@@ -456,7 +456,9 @@ TEST_F(HylaFaxEngineTest, KmbsuiteListsTheServersModems) {
     closed.close();
     EXPECT_EQ(kmbsuite(QStringLiteral("localhost:%1").arg(port), &errors),
               QStringLiteral("<failed>"));
-    EXPECT_TRUE(errors.contains("cannot be reached")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(
+        QStringLiteral("FAXサーバー（localhost:%1）: 接続できません").arg(port).toUtf8()))
+        << errors.toStdString();
 }
 
 TEST_F(HylaFaxEngineTest, ARefusedLoginIsReportedAndTriedAgain) {
@@ -468,7 +470,8 @@ TEST_F(HylaFaxEngineTest, ARefusedLoginIsReportedAndTriedAgain) {
         engine.EntryCount();
         ADD_FAILURE() << "read with a refused login";
     } catch (const SuiteError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("refused administrative")))
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).contains(QStringLiteral("管理者の権限を与えませんでした")))
             << e.what();
         // The server's administrator may mend it: forwarding tries again later.
         EXPECT_FALSE(e.isPermanent());

@@ -181,12 +181,14 @@ TEST_F(MailRoutesTest, EachMailRouteMailsWhereItSays) {
          QStringLiteral("03-5555-0199＞インターネットFAXの標準の宛先"),
          "FAX=0355550199@gw.example.jp", ""},
         {"no standard address set", QStringLiteral("＞インターネットFAXの標準の宛先"), "",
-         "no standard internet-fax address is set", [] { storeSetting("IfaxDefaultAddress", ""); }},
+         "インターネットFAXの標準の宛先が設定されていません（環境設定の IfaxDefaultAddress）。",
+         [] { storeSetting("IfaxDefaultAddress", ""); }},
         {"a profile with its address", QStringLiteral("＞大阪支店"), "osaka@example.jp", ""},
         {"a profile without one", QStringLiteral("＞名古屋支店"), "",
-         QStringLiteral("the internet-fax profile \"名古屋支店\" gives no mail address "
-                        "(PROFILEADDRESS2 in IFAXPROF.INI)")},
-        {"a profile no longer there", QStringLiteral("＞札幌支店"), "", "was the profile removed?"},
+         QStringLiteral("インターネットFAXのプロファイル「名古屋支店」にメールアドレスがありません"
+                        "（IFAXPROF.INI の PROFILEADDRESS2）。")},
+        {"a profile no longer there", QStringLiteral("＞札幌支店"), "",
+         "経路「札幌支店」はFAXサーバーの経路でも"},
     };
     const size_t jobs = server->jobs().size();
     int id = 400;
@@ -246,11 +248,14 @@ TEST_F(MailRoutesTest, TheMailServersAnswerDecidesTheOutcome) {
     const Case cases[] = {
         {"try again later, then accepted",
          [] { smtp->queueReply("RCPT", "451 4.3.0 Mailbox busy, try again later"); },
-         {"error|1|mail to taro@example.jp: 451 4.3.0 Mailbox busy, try again later", "ok|2|"},
+         {"error|1|メールの送信に失敗しました（taro@example.jp）: 451 4.3.0 Mailbox busy, try "
+          "again later",
+          "ok|2|"},
          1},
         {"refused",
          [] { smtp->queueReply("RCPT", "550 5.1.1 <taro@example.jp>: Recipient unknown"); },
-         {"given-up|1|mail to taro@example.jp: 550 5.1.1 <taro@example.jp>: Recipient unknown"},
+         {"given-up|1|メールの送信に失敗しました（taro@example.jp）: "
+          "550 5.1.1 <taro@example.jp>: Recipient unknown"},
          0},
         {"a wrong password",
          [] {
@@ -260,15 +265,19 @@ TEST_F(MailRoutesTest, TheMailServersAnswerDecidesTheOutcome) {
              storeSetting("SmtpUser", PrivateSmtp::kUser);
              storeSetting("SmtpPassword", "wrong");
          },
-         {"given-up|1|mail to taro@example.jp: 535 5.7.8 Authentication credentials invalid"},
+         {"given-up|1|メールの送信に失敗しました（taro@example.jp）: "
+          "535 5.7.8 Authentication credentials invalid"},
          0},
         {"no server there",
          [] {
              storeSetting("SmtpServer",
                           QStringLiteral("127.0.0.1:%1").arg(PrivateSmtp::closedPort()));
          },
-         {"error|1|mail to taro@example.jp: Failed to connect to 127.0.0.1 port",
-          "given-up|2|mail to taro@example.jp: Failed to connect to 127.0.0.1 port"},
+         {"error|1|メールの送信に失敗しました（taro@example.jp）: Failed to connect to 127.0.0.1 "
+          "port",
+          "given-up|2|メールの送信に失敗しました（taro@example.jp）: Failed to connect to "
+          "127.0.0.1 "
+          "port"},
          0},
         {"a slow server", [] { smtp->queueWait("DATA", 1500); }, {"ok|1|"}, 1},
     };
@@ -350,10 +359,8 @@ TEST_F(MailRoutesTest, StoppingForwardingEndsTheMailAndItsRetryMailsItOnce) {
             EXPECT_LT(sinceStop.elapsed(), 3000);
             EXPECT_EQ(smtp->waitForAbandoned(1), QStringList{"DATA"});
         }
-        EXPECT_EQ(tries(),
-                  QStringList{"error|1|waiting was left or the program is closing: mail to "
-                              "taro@example.jp: the send was stopped before the mail "
-                              "server accepted the mail"});
+        EXPECT_EQ(tries(), QStringList{"error|1|受信待機の中断またはプログラムの終了のため、"
+                                       "メールを送信していません（taro@example.jp）。"});
         EXPECT_EQ(record.retries().size(), 1);
         EXPECT_TRUE(smtp->messages().isEmpty());
 

@@ -204,10 +204,11 @@ TEST(ServerRoutes, EveryRouteGoesToAJobAMailOrNowhereForAReason) {
         {"ローカルモデム", " 03-1234-5678 ", Kind::Fax, "03-1234-5678", ""},
         {"ＮＰサーバー", "0312345678", Kind::Fax, "0312345678", ""},
         {"FAXモデム共有サーバー", "0312345678", Kind::Fax, "0312345678", ""},
-        {"ローカルモデム", "", Kind::Fax, "", "no fax number"},
-        {"ローカルモデム", "  ", Kind::Fax, "", "no fax number"},
-        {"", "", Kind::Fax, "", "no fax number"},
-        {"ローカルモデム", "soumu@example.jp", Kind::Fax, "", "sends faxes only"},
+        {"ローカルモデム", "", Kind::Fax, "", "送信先のFAX番号がありません"},
+        {"ローカルモデム", "  ", Kind::Fax, "", "送信先のFAX番号がありません"},
+        {"", "", Kind::Fax, "", "送信先のFAX番号がありません"},
+        {"ローカルモデム", "soumu@example.jp", Kind::Fax, "",
+         "「soumu@example.jp」はメールアドレスですが、経路「ローカルモデム」はFAXしか送れません"},
         // Without a route the number box holds an address as well.
         {"", "soumu@example.jp", Kind::Mail, "soumu@example.jp", ""},
         // A typed address.
@@ -218,17 +219,22 @@ TEST(ServerRoutes, EveryRouteGoesToAJobAMailOrNowhereForAReason) {
         {"インターネットFAXの標準の宛先", "", Kind::Mail, "ifax@gw.example.jp", ""},
         {"インターネット", "+81 (3) 1234.5678", Kind::Mail, "FAX=+81312345678@gw.example.jp", ""},
         {"インターネット", "0312345678", Kind::Mail, "", "IfaxDefaultAddress", &noDefault},
-        {"インターネット", "soumu@example.jp", Kind::Mail, "", "no fax number for a mail-to-fax"},
-        {"インターネット", "03-1234-5678 内線12", Kind::Mail, "", "no fax number"},
+        {"インターネット", "soumu@example.jp", Kind::Mail, "",
+         "「soumu@example.jp」は、メールからFAXへの中継に使えるFAX番号ではありません"},
+        {"インターネット", "03-1234-5678 内線12", Kind::Mail, "", "「03-1234-5678 内線12」は"},
         // Profiles.
         {"大阪支店", "", Kind::Mail, "osaka-gw@fax.example.jp", ""},
         {"大阪支店", "0612345678", Kind::Mail, "FAX=0612345678@fax.example.jp", ""},
-        {"名古屋支店", "", Kind::Mail, "", "PROFILEADDRESS3 in IFAXPROF.INI"},
-        {"壊れた", "", Kind::Mail, "", "\"壊れた宛先\" is not a mail address"},
+        {"名古屋支店", "", Kind::Mail, "",
+         "プロファイル「名古屋支店」にメールアドレスがありません（IFAXPROF.INI の "
+         "PROFILEADDRESS3）"},
+        {"壊れた", "", Kind::Mail, "", "「壊れた宛先」はメールアドレスではありません"},
         {"sales@example.jp", "", Kind::Mail, "gw@fax.example.jp", ""},
         // Neither route, profile nor address.
-        {"旧プロファイル", "0612345678", Kind::Mail, "", "was the profile removed?"},
-        {"メールアドレスを直接入力", "", Kind::Mail, "", "no route of the fax server"},
+        {"旧プロファイル", "0612345678", Kind::Mail, "",
+         "プロファイルが削除されていないか確認してください"},
+        {"メールアドレスを直接入力", "", Kind::Mail, "",
+         "経路「メールアドレスを直接入力」はFAXサーバーの経路でも"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " / " + c.number);

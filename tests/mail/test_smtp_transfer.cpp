@@ -175,7 +175,7 @@ TEST_F(MailServer, WhatGoesWithTheMailFollowsTheSettingsAndTheDocument) {
                         "原稿は添付していません。")
              .arg(QLocale(QLocale::Japanese).toString(tiffBytes),
                   QLocale(QLocale::Japanese).toString(tiffBytes - 1)),
-         "larger than the mail limit"},
+         "添付の上限（MailMaxBytes、"},
         {"document cut short: no PDF that lacks pages",
          true,
          MailSettings::kDefaultMaxBytes,
@@ -191,7 +191,7 @@ TEST_F(MailServer, WhatGoesWithTheMailFollowsTheSettingsAndTheDocument) {
          Outcome::Permanent,
          {"text/plain"},
          QStringLiteral("原稿のファイルを読めなかったため、原稿は添付していません。"),
-         "cannot be read"},
+         "gone.tif を読めないため、原稿は添付していません: "},
         {"document empty",
          true,
          MailSettings::kDefaultMaxBytes,
@@ -199,7 +199,7 @@ TEST_F(MailServer, WhatGoesWithTheMailFollowsTheSettingsAndTheDocument) {
          Outcome::Permanent,
          {"text/plain"},
          QStringLiteral("原稿のファイルを読めなかったため、原稿は添付していません。"),
-         "it is empty"},
+         "が空のため、原稿は添付していません。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +352,7 @@ TEST_F(MailServer, SettingsThatCannotWorkAreRefusedBeforeAnythingIsSent) {
     } cases[] = {
         {"no server", [](auto& s, auto&) { s.smtpServer.clear(); }, "SmtpServer"},
         {"server not host:port", [](auto& s, auto&) { s.smtpServer = "mail example"; },
-         "host:port"},
+         "「mail example」が「ホスト名:ポート番号」の形ではありません"},
         {"no sender",
          [](auto& s, auto& m) {
              s.mailFrom.clear();
@@ -360,8 +360,10 @@ TEST_F(MailServer, SettingsThatCannotWorkAreRefusedBeforeAnythingIsSent) {
          },
          "MailFrom"},
         {"a recipient that would break the envelope",
-         [](auto&, auto& m) { m.to = "taro@example.jp>\r\nRCPT TO:<x@y"; }, "recipient"},
-        {"no recipient", [](auto&, auto& m) { m.to.clear(); }, "recipient"},
+         [](auto&, auto& m) { m.to = "taro@example.jp>\r\nRCPT TO:<x@y"; },
+         "宛先「taro@example.jp>\r\nRCPT TO:<x@y」はメールアドレスではありません"},
+        {"no recipient", [](auto&, auto& m) { m.to.clear(); },
+         "宛先「」はメールアドレスではありません"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +436,7 @@ TEST_F(MailServer, AStopEndsTheConversationAndTheServerKeepsNothing) {
             EXPECT_EQ(server->waitForAbandoned(1), QStringList{c.heldAt});
         }
         EXPECT_EQ(stopped.outcome, Outcome::Stopped);
-        EXPECT_EQ(stopped.reason, "the send was stopped before the mail server accepted the mail");
+        EXPECT_EQ(stopped.reason, "メールサーバーが受け付ける前に送信を中止しました。");
         EXPECT_TRUE(server->messages().isEmpty());
 
         const MailResult again = FaxMail::deliver(reception(), "taro@example.jp", plain());

@@ -133,7 +133,8 @@ TEST_F(KorimbaEngineTest, SendWithoutANumberOverAModemRouteIsRefusedForGood) {
                 ADD_FAILURE() << "the send was taken";
             } catch (const SuiteError& e) {
                 EXPECT_TRUE(e.isPermanent());
-                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no fax number")) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("ダイヤルするFAX番号がありません"))
+                    << e.what();
             }
         } else {
             EXPECT_EQ(engine->SendDocument("転送:101", "/s/a.tif", QString::fromUtf8(c.number), ""),
