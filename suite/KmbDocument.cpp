@@ -22,8 +22,10 @@ QString shown(const QString& path) {
 // Why libtiff could not open the file, in its own words.
 QString notOpened(const QString& document, const TiffFile& file) {
     const QString said = file.messages().join(QStringLiteral("; "));
-    return QStringLiteral("%1 cannot be opened as a TIFF fax%2")
-        .arg(shown(document), said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+    return said.isEmpty()
+               ? QStringLiteral("%1 をTIFF形式のFAXとして開けません。").arg(shown(document))
+               : QStringLiteral("%1 をTIFF形式のFAXとして開けません: %2")
+                     .arg(shown(document), said);
 }
 
 // Puts `bytes` in place of `path` in one step. Not synced to disk: the bitmap is a work file,
@@ -31,12 +33,12 @@ QString notOpened(const QString& document, const TiffFile& file) {
 QString replaceFile(const QString& path, const QByteArray& bytes) {
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
     if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return QStringLiteral("cannot write %1: %2").arg(shown(path), temporary.errorString());
+        return QStringLiteral("%1 に書き込めません: %2").arg(shown(path), temporary.errorString());
     temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                              QFile::ReadOther);
     if (::rename(QFile::encodeName(temporary.fileName()).constData(),
                  QFile::encodeName(path).constData()) != 0)
-        return QStringLiteral("cannot write %1").arg(shown(path));
+        return QStringLiteral("%1 に書き込めません。").arg(shown(path));
     temporary.setAutoRemove(false);
     return {};
 }
@@ -93,8 +95,9 @@ FaxDocument::PageGeometry geometryOf(const KmbDocumentPage& page) {
 
 void KmbDocument::endPages(const QString& why) {
     known_.ended = true;
-    known_.whyEnded =
-        QStringLiteral("the pages end after page %1: %2").arg(known_.pages.size()).arg(why);
+    known_.whyEnded = QStringLiteral("%1 ページ目より後のページを読めません（%2）。")
+                          .arg(known_.pages.size())
+                          .arg(why);
 }
 
 void KmbDocument::followPages(const QString& document, int page) {
@@ -116,16 +119,16 @@ void KmbDocument::followPages(const QString& document, int page) {
     }
     while (!known_.ended && known_.pages.size() < page) {
         if (!known_.next) {
-            endPages(QStringLiteral("its link to the next page is cut short"));
+            endPages(QStringLiteral("次のページへのつながりが途中で切れています"));
         } else if (*known_.next == 0) {
             known_.ended = true;
         } else if (known_.pageAt.contains(*known_.next)) {
-            endPages(QStringLiteral("its link to the next page leads back to page %1")
+            endPages(QStringLiteral("次のページへのつながりが %1 ページ目に戻っています")
                          .arg(known_.pageAt.value(*known_.next)));
         } else {
             TiffFile next(document, *known_.next);
             if (!next.isOpen()) {
-                endPages(QStringLiteral("the next page cannot be read: %1")
+                endPages(QStringLiteral("次のページを読めません: %1")
                              .arg(next.messages().join(QStringLiteral("; "))));
             } else {
                 known_.pages.append(*known_.next);
@@ -140,7 +143,7 @@ int KmbDocument::PageCount(const QString& document) {
     lastError_.clear();
     const QFileInfo info(document);
     if (!info.isFile() || info.size() == 0) {
-        lastError_ = QStringLiteral("%1 is missing or empty").arg(shown(document));
+        lastError_ = QStringLiteral("%1 がないか、空です。").arg(shown(document));
         return 0;
     }
     followPages(document, maxPages);
@@ -148,13 +151,15 @@ int KmbDocument::PageCount(const QString& document) {
         lastError_ = known_.notOpened;
         return -1;
     }
-    lastError_ = known_.ended ? known_.whyEnded
-                              : QStringLiteral("only the first %1 pages are counted").arg(maxPages);
+    lastError_ = known_.ended
+                     ? known_.whyEnded
+                     : QStringLiteral("先頭の %1 ページだけを数えています。").arg(maxPages);
     return int(known_.pages.size());
 }
 
 std::unique_ptr<TiffFile> KmbDocument::openAtPage(const QString& document, int page) {
-    const QString noSuchPage = QStringLiteral("%1 has no page %2").arg(shown(document)).arg(page);
+    const QString noSuchPage =
+        QStringLiteral("%1 に %2 ページ目はありません。").arg(shown(document)).arg(page);
     if (page < 1 || page > maxPages) {
         lastError_ = noSuchPage;
         return nullptr;
@@ -166,7 +171,7 @@ std::unique_ptr<TiffFile> KmbDocument::openAtPage(const QString& document, int p
     }
     auto file = std::make_unique<TiffFile>(document, known_.pages[page - 1]);
     if (!file->isOpen()) {
-        lastError_ = QStringLiteral("page %1 of %2 cannot be read: %3")
+        lastError_ = QStringLiteral("%2 の %1 ページ目を読めません: %3")
                          .arg(page)
                          .arg(shown(document), file->messages().join(QStringLiteral("; ")));
         return nullptr;

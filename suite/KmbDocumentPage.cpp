@@ -154,14 +154,15 @@ KmbDocumentPage::KmbDocumentPage(TiffFile& file) : file_(file) {
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &claimedRows);
     height_ = claimedRows;
     if (width_ == 0 || claimedRows == 0 || width_ > maxDimension || claimedRows > maxDimension) {
-        formatError_ =
-            QStringLiteral("page size %1 x %2 is not a fax page").arg(width_).arg(claimedRows);
+        formatError_ = QStringLiteral("ページの大きさ（%1 x %2）がFAXのページではありません。")
+                           .arg(width_)
+                           .arg(claimedRows);
         return;
     }
     height_ = rowsInFile(claimedRows);
     if (height_ == 0) {
         formatError_ =
-            QStringLiteral("none of the page's %1 rows are in the file").arg(claimedRows);
+            QStringLiteral("ページの %1 行がどれもファイルにありません。").arg(claimedRows);
         return;
     }
 
@@ -238,8 +239,8 @@ QByteArray KmbDocumentPage::bitmap(QString* why) const {
     QStringList reasons = file_.messages().mid(messagesBefore, 3);
     if (!why->isEmpty())
         reasons.prepend(*why);
-    *why = QStringLiteral("no row of the page can be decoded");
-    if (!reasons.isEmpty())
-        *why += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
+    *why = QStringLiteral("ページのどの行も読み取れません");
+    *why += reasons.isEmpty() ? QStringLiteral("。")
+                              : QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
     return {};
 }

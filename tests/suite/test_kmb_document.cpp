@@ -47,16 +47,16 @@ TEST_F(KmbDocumentTest, PageCountOfWhatIsNotAFaxIsZeroOrLessWithTheRealReason) {
     const struct {
         const char* name;
         const char* reason; // part of lastError()
-    } cases[] = {{"missing.tif", "is missing or empty"},
-                 {"empty.tif", "is missing or empty"},
+    } cases[] = {{"missing.tif", "missing.tif がないか、空です。"},
+                 {"empty.tif", "empty.tif がないか、空です。"},
                  {"text.tif", "bad magic number"},
-                 {"truncated.tif", "cannot be opened as a TIFF fax: "}};
+                 {"truncated.tif", "truncated.tif をTIFF形式のFAXとして開けません: "}};
     for (const auto& c : cases) {
         int count = 1;
         const QByteArray noise = stderrDuring([&] { count = document.PageCount(path(c.name)); });
         EXPECT_LE(count, 0) << c.name;
         EXPECT_TRUE(noise.isEmpty()) << c.name << ": " << noise.constData();
-        EXPECT_TRUE(document.lastError().contains(QLatin1String(c.reason)))
+        EXPECT_TRUE(document.lastError().contains(QString::fromUtf8(c.reason)))
             << c.name << ": " << document.lastError().toStdString();
     }
 }

@@ -37,7 +37,8 @@ TEST_F(DocumentCorpus, EveryPageIsDescribedAsItWasMadeAndDecodesAtItsTrueSize) {
             const long saved = document.SavePageImage(fax.path, bitmap(), page);
             if (page == fax.undecodablePage) {
                 EXPECT_NE(saved, 0);
-                EXPECT_TRUE(document.lastError().startsWith("no row of the page can be decoded"))
+                EXPECT_TRUE(document.lastError().startsWith(
+                    QStringLiteral("ページのどの行も読み取れません")))
                     << document.lastError().toStdString();
                 continue;
             }

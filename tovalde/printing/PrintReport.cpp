@@ -19,10 +19,15 @@ QString PrintReport::summary() const {
         parts << QStringLiteral("%1 ページ中 %2 ページを印刷しました。")
                      .arg(pagesPrinted + leftOut.size())
                      .arg(pagesPrinted);
-    for (const LeftOutPage& page : leftOut)
+    const QString fullStop = QStringLiteral("。");
+    for (const LeftOutPage& page : leftOut) {
+        QString reason = page.reason;
+        if (reason.endsWith(fullStop))
+            reason.chop(fullStop.size());
         parts << QStringLiteral("%1 ページ目は印刷できませんでした（%2）。")
                      .arg(page.page)
-                     .arg(page.reason);
+                     .arg(reason);
+    }
     if (!pagesEndEarly.isEmpty())
         parts << pagesEndEarly;
     return parts.join(QString());
