@@ -280,6 +280,11 @@ TEST_F(MailRoutesTest, TheMailServersAnswerDecidesTheOutcome) {
           "port"},
          0},
         {"a slow server", [] { smtp->queueWait("DATA", 1500); }, {"ok|1|"}, 1},
+        // The mail goes without the document; the reason must not read as a mail never sent.
+        {"a document over the attachment limit",
+         [] { storeSetting("MailMaxBytes", "100"); },
+         {"given-up|1|メール（taro@example.jp）は送信しましたが、原稿の大きさ"},
+         1},
     };
     int id = 500;
     for (const Case& c : cases) {
@@ -317,6 +322,7 @@ TEST_F(MailRoutesTest, TheMailServersAnswerDecidesTheOutcome) {
         storeSetting("SmtpSecurity", "none");
         storeSetting("SmtpUser", "");
         storeSetting("SmtpPassword", "");
+        storeSetting("MailMaxBytes", "");
     }
 }
 
