@@ -1,9 +1,8 @@
 #include "FaxPages.h"
 #include "ForwardingRecord.h"
 #include "GTestQtText.h"
-#include "HylaFaxSuite.h"
+#include "HylaFaxMailSuite.h"
 #include "PrivateCups.h"
-#include "PrivateSmtp.h"
 #include "TovaldeRun.h"
 
 #include <QDateTime>
@@ -27,13 +26,7 @@ namespace {
 
 const QString kModem = QStringLiteral("ttyE2E");
 
-class HylaFaxForwardingTest : public HylaFaxSuite {
-public:
-    static void TearDownTestSuite() {
-        smtp.reset();
-        HylaFaxSuite::TearDownTestSuite();
-    }
-
+class HylaFaxForwardingTest : public HylaFaxMailSuite {
 protected:
     void SetUp() override {
         HylaFaxSuite::SetUp();
@@ -115,11 +108,8 @@ protected:
     // server, which the first test that mails starts. The test goes on unless this skipped it
     // or failed.
     void startMailing(const QString& rule) {
-        if (!smtp)
-            smtp = std::make_unique<PrivateSmtp>();
-        if (!smtp->isRunning())
-            GTEST_SKIP() << smtp->unavailableReason().toStdString();
-        smtp->clear();
+        if (const QString unavailable = readyMailServer(); !unavailable.isEmpty())
+            GTEST_SKIP() << unavailable.toStdString();
         run.setSetting(QStringLiteral("SmtpServer"),
                        QStringLiteral("127.0.0.1:%1").arg(smtp->plainPort()));
         run.setSetting(QStringLiteral("SmtpSecurity"), QStringLiteral("none"));
@@ -128,7 +118,6 @@ protected:
         ASSERT_TRUE(startWaiting()) << run.programOutput().toStdString();
     }
 
-    static inline std::unique_ptr<PrivateSmtp> smtp;
     TovaldeRun run;
     QTemporaryDir locks;
     QString fax = run.environment().root() + QStringLiteral("/fine.tif");

@@ -1,10 +1,9 @@
 #include "ForwardingDoubles.h"
 #include "GTestQtText.h"
 #include "HylaFaxEngine.h"
-#include "HylaFaxSuite.h"
+#include "HylaFaxMailSuite.h"
 #include "IniFile.h"
 #include "KmbDocument.h"
-#include "PrivateSmtp.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -31,25 +30,14 @@ void storeSetting(const QString& key, const QString& value) {
     ASSERT_TRUE(SettingsStore::saveSetting("KmbRxTrans", "Setting", key, value));
 }
 
-class MailRoutesTest : public HylaFaxSuite {
-public:
-    static void SetUpTestSuite() {
-        HylaFaxSuite::SetUpTestSuite();
-        smtp = std::make_unique<PrivateSmtp>();
-    }
-    static void TearDownTestSuite() {
-        smtp.reset();
-        HylaFaxSuite::TearDownTestSuite();
-    }
-
+class MailRoutesTest : public HylaFaxMailSuite {
 protected:
     void SetUp() override {
         HylaFaxSuite::SetUp();
         if (IsSkipped())
             return;
-        if (!smtp->isRunning())
-            GTEST_SKIP() << smtp->unavailableReason().toStdString();
-        smtp->clear();
+        if (const QString unavailable = readyMailServer(); !unavailable.isEmpty())
+            GTEST_SKIP() << unavailable.toStdString();
         ASSERT_TRUE(PrivateHylaFax::writeSampleFax(fax, 3, true));
 
         // The suite's profile names its folder, where the internet-fax profiles are.
@@ -142,8 +130,6 @@ protected:
         }
         return result;
     }
-
-    static inline std::unique_ptr<PrivateSmtp> smtp;
 
     TestEnvironment env;
     QTemporaryDir locks;
