@@ -35,7 +35,6 @@ void HfaxdClient::close() {
     control_.abort();
     reader_ = ReplyReader();
     loggedIn_ = false;
-    administrator_ = false;
 }
 
 void HfaxdClient::fail(const QString& what) {
@@ -101,7 +100,6 @@ void HfaxdClient::login() {
             fail(QStringLiteral(
                      "ユーザー %1 に管理者の権限を与えませんでした（FaxAdminPassword）: %2")
                      .arg(settings_.user, admin.text()));
-        administrator_ = true;
     }
     loggedIn_ = true;
     require(QStringLiteral("TYPE I"));

@@ -27,8 +27,6 @@ public:
     // Connects and logs in unless a session is open.
     void open();
     bool isOpen() const;
-    // Whether the session has the server's administrative privileges.
-    bool isAdministrator() const { return administrator_; }
     void close();
 
     // Sends one command line (opening a session first when none is open) and returns the
@@ -70,7 +68,6 @@ private:
     QTcpSocket control_;
     ReplyReader reader_;
     bool loggedIn_ = false;
-    bool administrator_ = false;
     QString lastFailure_; // of the last attempt to open a session; empty after one that worked
     QElapsedTimer sinceFailure_;
     qint64 backoffMs_ = 0;

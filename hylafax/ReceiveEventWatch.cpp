@@ -23,7 +23,6 @@ void ReceiveEventWatch::start() {
     client_.open();
     events_ = client_.openStream(kTrigger);
     connect(events_.get(), &QTcpSocket::readyRead, this, &ReceiveEventWatch::readEvents);
-    connect(events_.get(), &QTcpSocket::disconnected, this, &ReceiveEventWatch::ended);
     readEvents();
 }
 
@@ -33,15 +32,12 @@ void ReceiveEventWatch::stop() {
         events_->abort();
         events_.reset();
     }
-    pending_.clear();
     client_.close();
 }
 
+// What an event says does not matter, only that one ended: an event line split over two reads
+// ends in the second.
 void ReceiveEventWatch::readEvents() {
-    pending_ += events_->readAll();
-    const qsizetype end = pending_.lastIndexOf('\n');
-    if (end < 0)
-        return;
-    pending_.remove(0, end + 1);
-    Q_EMIT receptionEvent();
+    if (events_->readAll().contains('\n'))
+        Q_EMIT receptionEvent();
 }

@@ -23,13 +23,10 @@ public:
 
 Q_SIGNALS:
     void receptionEvent();
-    // The server ended the events (it stopped, or ended the session).
-    void ended();
 
 private:
     void readEvents();
 
     HfaxdClient client_;
     std::unique_ptr<QTcpSocket> events_;
-    QByteArray pending_;
 };
