@@ -15,6 +15,11 @@ void ReplyReader::feed(const QByteArray& bytes) {
             line.chop(1);
         takeLine(line);
     }
+    if (pending_.size() > maxLineBytes || (open_ && open_->lines.size() > maxReplyLines)) {
+        malformed_ = true;
+        pending_.clear();
+        open_.reset();
+    }
 }
 
 std::optional<ServerReply> ReplyReader::next() {

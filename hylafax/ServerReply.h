@@ -32,8 +32,13 @@ public:
     void feed(const QByteArray& bytes);
     // The next complete reply, oldest first; nullopt while none is complete.
     std::optional<ServerReply> next();
-    // A line that is not a reply's first line: the connection does not speak the protocol.
+    // A line that is not a reply's first line, or a line or reply far longer than any the
+    // server sends: the connection does not speak the protocol. Without the bound, a peer that
+    // trickles bytes that never end a reply would keep its reader waiting, and growing, forever.
     bool malformed() const { return malformed_; }
+
+    static constexpr qsizetype maxLineBytes = 64 * 1024;
+    static constexpr qsizetype maxReplyLines = 10000;
 
 private:
     void takeLine(const QByteArray& line);

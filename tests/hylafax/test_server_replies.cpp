@@ -69,6 +69,27 @@ TEST(ReplyReader, TextThatIsNoReplyIsNoticed) {
     }
 }
 
+// A peer that trickles bytes which never end a reply must not keep the client reading forever.
+TEST(ReplyReader, BytesThatNeverEndAReplyAreNoticed) {
+    const struct {
+        const char* what;
+        QByteArray opening;
+        QByteArray repeated;
+    } cases[] = {
+        {"a line that never ends", "220 ready", QByteArray(1024, 'x')},
+        {"a reply that never ends", "211-status\r\n", "    still going\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyReader reader;
+        reader.feed(c.opening);
+        for (int i = 0; i < 20000 && !reader.malformed(); ++i)
+            reader.feed(c.repeated);
+        EXPECT_TRUE(reader.malformed());
+        EXPECT_FALSE(reader.next());
+    }
+}
+
 TEST(ReplyReader, AnotherCodeInsideALongReplyIsText) {
     ReplyReader reader;
     reader.feed(
