@@ -35,6 +35,7 @@ void HfaxdClient::close() {
     control_.abort();
     reader_ = ReplyReader();
     loggedIn_ = false;
+    formats_.clear();
 }
 
 void HfaxdClient::fail(const QString& what) {
@@ -227,6 +228,14 @@ std::unique_ptr<QTcpSocket> HfaxdClient::openStream(const QString& command) {
     return data;
 }
 
+void HfaxdClient::setFormat(const QString& command, const QString& format) {
+    open(); // a session the server ended has none of the formats set
+    if (formats_.contains(command) && formats_.value(command) == format)
+        return;
+    require(command + QLatin1Char(' ') + quoted(format));
+    formats_.insert(command, format);
+}
+
 QByteArray HfaxdClient::list(const QString& folder) {
     return download(QStringLiteral("LIST ") + folder, 0);
 }
@@ -270,6 +279,6 @@ QString HfaxdClient::quoted(const QString& text) {
 }
 
 ServerStatus serverStatus(HfaxdClient& client) {
-    client.require(QStringLiteral("MDMFMT ") + HfaxdClient::quoted(ServerListing::modemFormat));
+    client.setFormat(QStringLiteral("MDMFMT"), ServerListing::modemFormat);
     return ServerListing::status(client.list(QStringLiteral("status")));
 }

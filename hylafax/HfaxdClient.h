@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QTcpSocket>
 
@@ -35,6 +36,10 @@ public:
     // The same, but a reply that is not positive throws (permanent for a 5yz reply).
     ServerReply require(const QString& line);
 
+    // Sets the format of a listing (`command` is "RCVFMT", "MDMFMT", ...) unless this session
+    // has it set already: the polls list the same folders in the same formats every few
+    // seconds, and a command less is a round trip less each time.
+    void setFormat(const QString& command, const QString& format);
     // The listing of a server folder in the formats set before.
     QByteArray list(const QString& folder);
     // A file's bytes from `offset` on.
@@ -68,6 +73,7 @@ private:
     QTcpSocket control_;
     ReplyReader reader_;
     bool loggedIn_ = false;
+    QHash<QString, QString> formats_; // the listing formats this session has set
     QString lastFailure_; // of the last attempt to open a session; empty after one that worked
     QElapsedTimer sinceFailure_;
     qint64 backoffMs_ = 0;

@@ -70,7 +70,7 @@ HylaFaxEngine::~HylaFaxEngine() = default;
 // ---- the received queue --------------------------------------------------------------------
 
 bool HylaFaxEngine::refresh() {
-    client_.require(QStringLiteral("RCVFMT ") + HfaxdClient::quoted(ServerListing::receivedFormat));
+    client_.setFormat(QStringLiteral("RCVFMT"), ServerListing::receivedFormat);
     const std::vector<ReceivedFile> files =
         ServerListing::receivedFiles(client_.list(QStringLiteral("recvq")));
 
