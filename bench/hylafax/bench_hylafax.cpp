@@ -4,7 +4,8 @@
 //      median of 20, through the main window and the real engine; the same without the notice,
 //      found by the received-queue listing alone;
 //   2. the cost of one forwarding job submitted through the client protocol (SendDocument)
-//      beside one run of the server's own `sendfax`, medians of 20 in the same run.
+//      beside one run of the server's own `sendfax`, medians of 20 in the same run;
+//   3. one listing of the received queue (EntryCount), which every poll does, median of 20.
 // Needs root (the private server); says so and ends when it cannot run.
 
 #include "Clock.h"
@@ -149,6 +150,16 @@ int main(int argc, char** argv) {
     print("one job through the client protocol (SendDocument)", byProtocol);
     print("one `sendfax` run", bySendfax);
     std::printf("ratio sendfax / protocol: %.1f\n", median(bySendfax) / median(byProtocol));
+
+    // 3. What a poll costs when nothing is new.
+    std::vector<double> listing;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        engine.EntryCount();
+        listing.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    print("one listing of the received queue (EntryCount)", listing);
     window.close();
     return 0;
 }
