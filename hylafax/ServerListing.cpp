@@ -63,8 +63,10 @@ std::vector<ReceivedFile> receivedFiles(const QByteArray& listing) {
         file.completedAt = parts->at(3).trimmed().toLongLong(&timeOk);
         file.subaddress = text(parts->at(4));
         file.error = text(parts->at(5));
-        // A name with a folder in it would reach outside the received queue.
-        if (!pagesOk || !timeOk || file.name.isEmpty() || file.name.contains(QLatin1Char('/')))
+        // A name with a folder in it, or a folder's own name, would reach outside the received
+        // queue.
+        if (!pagesOk || !timeOk || file.name.isEmpty() || file.name.contains(QLatin1Char('/')) ||
+            file.name == QLatin1String(".") || file.name == QLatin1String(".."))
             continue;
         files.push_back(file);
     }

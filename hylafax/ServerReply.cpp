@@ -99,7 +99,12 @@ std::optional<int> newJobId(const ServerReply& reply) {
     const QRegularExpressionMatch match = job.match(reply.lines.join(QLatin1Char(' ')));
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(1).toInt();
+    // A number too large for a job is no job: taken as 0 it would name another.
+    bool ok = false;
+    const int id = match.captured(1).toInt(&ok);
+    if (!ok || id <= 0)
+        return std::nullopt;
+    return id;
 }
 
 } // namespace ReplyText

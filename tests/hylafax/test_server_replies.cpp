@@ -120,6 +120,8 @@ TEST(ReplyText, WhatRepliesCarry) {
     EXPECT_EQ(ReplyText::newJobId({200, {"New job created: jobid: 12 groupid: 12."}}), 12);
     EXPECT_FALSE(ReplyText::newJobId(
         {460, {"Failed to submit job 3: Unspecified reason (scheduler NAK'd request)."}}));
+    EXPECT_FALSE(ReplyText::newJobId({200, {"New job created: jobid: 99999999999 groupid: 1."}}));
+    EXPECT_FALSE(ReplyText::newJobId({200, {"New job created: jobid: 0 groupid: 0."}}));
 
     const ServerReply refused{550, {"recvq/fax00001.tif: Operation not permitted."}};
     EXPECT_TRUE(refused.isPermanentRefusal());
@@ -138,6 +140,7 @@ TEST(ServerListing, ReceivedQueue) {
                                "fax00004.tif| |2|1797085900||RSPREC error|got DCN\r\n"
                                "fax00005.tif| |x|1797085900||\r\n"
                                "../etc/hosts.hfaxd| |1|1797085900||\r\n"
+                               "..| |1|1797085900||\r\n"
                                "HylaFAX scheduler on vm: Running\r\n";
     const std::vector<ReceivedFile> expected{
         {QStringLiteral("fax00001.tif"), false, 1, 1797085608, QStringLiteral("201"), QString()},
