@@ -1,5 +1,7 @@
 #include "ForwardingHistory.h"
 
+#include "VbValue.h"
+
 #include <QBrush>
 #include <QColor>
 
@@ -10,8 +12,6 @@ namespace {
 
 using LogOutcome = ForwardingLog::Outcome;
 using Note = ForwardingLog::Note;
-
-const QString kTimeFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 
 // A rule that failed for good stands out; one that waits for its next try less so.
 const QColor kFailedBackground(255, 214, 214);
@@ -82,7 +82,7 @@ ForwardingHistory::Taken ForwardingHistory::take(ForwardingLog::Line&& line) {
         row.earlierTries.append(
             QStringLiteral("%1回目 %2 %3")
                 .arg(row.entry.tryNumber)
-                .arg(row.written.toString(kTimeFormat), outcomeName(row.entry.outcome)) +
+                .arg(VbValue::formatDateTime(row.written), outcomeName(row.entry.outcome)) +
             (row.entry.reason.isEmpty() ? QString() : QStringLiteral("：") + row.entry.reason));
     }
     row.written = line.written;
@@ -194,7 +194,7 @@ QVariant ForwardingHistory::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case Time:
-            return row.written.toString(kTimeFormat);
+            return VbValue::formatDateTime(row.written);
         case FaxId:
             return e.faxId;
         case Folder:

@@ -51,7 +51,6 @@ const QString kMonitorSection = QStringLiteral("Monitor");
 const QString kFolderGuide = QStringLiteral("KORIMBAマネージャで受信フォルダを設定してください");
 // When the user last had the history in front of them; failures logged later are not seen yet.
 const QString kHistorySeenKey = QStringLiteral("HistorySeen");
-const QString kTimeFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 const QString kUnseenFailure = QStringLiteral(
     "転送に失敗したものがあります。\n[設定]メニューの「転送履歴」で確認してください。");
 
@@ -785,7 +784,8 @@ void KmbRxTrans::MenuSetHistory_Click() {
 
 void KmbRxTrans::historySeen() {
     SettingsStore::saveSetting(RuleStore::kSettingsApplication, RuleStore::kSettingsSection,
-                               kHistorySeenKey, QDateTime::currentDateTime().toString(kTimeFormat));
+                               kHistorySeenKey,
+                               VbValue::formatDateTime(QDateTime::currentDateTime()));
     if (!notices_.hasUnseenFailure())
         return;
     notices_.markSeen();
@@ -795,10 +795,9 @@ void KmbRxTrans::historySeen() {
 // Failures logged while the program was not running, or before it last ended, that the user
 // has not looked at.
 void KmbRxTrans::noteEarlierLog() {
-    const QDateTime seen = QDateTime::fromString(
-        SettingsStore::getSetting(RuleStore::kSettingsApplication, RuleStore::kSettingsSection,
-                                  kHistorySeenKey),
-        kTimeFormat);
+    const QString seenText = SettingsStore::getSetting(
+        RuleStore::kSettingsApplication, RuleStore::kSettingsSection, kHistorySeenKey);
+    const QDateTime seen = VbValue::parseDateTime(seenText).value_or(QDateTime());
     ForwardingLogReader reader(forwardingLog_.path());
     notices_.noteEarlierLog(reader.readNew(), seen);
     refreshStatusImage();

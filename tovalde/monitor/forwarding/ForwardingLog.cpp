@@ -2,6 +2,7 @@
 
 #include "ForwardingDiagnostics.h"
 #include "TabRecord.h"
+#include "VbValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@ QString ForwardingLog::defaultPath() {
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 constexpr int kFirstFormatFields = 7;
 constexpr int kFields = 12;
 
@@ -140,7 +140,7 @@ bool ForwardingLog::append(const Entry& entry) {
 }
 
 bool ForwardingLog::write(const Entry& entry) {
-    const QStringList fields{now_().toString(kTimeFormat),
+    const QStringList fields{VbValue::formatDateTime(now_()),
                              entry.faxId,
                              entry.document,
                              entry.type,
