@@ -30,7 +30,7 @@ bool ForwardingLogReader::isFileBeingRead(const QString& file) const {
 
 QVector<ForwardingLog::Line> ForwardingLogReader::readNew() {
     QVector<ForwardingLog::Line> lines;
-    const QString rotated = path_ + QStringLiteral(".1");
+    const QString rotated = ForwardingLog::rotatedPathOf(path_);
     if (!started_) {
         started_ = true;
         readRest(rotated, lines);

@@ -86,7 +86,9 @@ public:
     void setObserver(Observer observer) { observer_ = std::move(observer); }
 
     QString path() const { return path_; }
-    QString rotatedPath() const { return path_ + QStringLiteral(".1"); }
+    QString rotatedPath() const { return rotatedPathOf(path_); }
+    // Where the log at `path` is set aside when full.
+    static QString rotatedPathOf(const QString& path) { return path + QStringLiteral(".1"); }
 
     static QString outcomeText(Outcome outcome);
     static QString noteText(Note note);
