@@ -87,8 +87,6 @@ public:
     void markRuleDone(const QString& receptionKey, const AppliedRule& rule);
     // The reception is dealt with: its rules are forgotten, its key becomes known.
     void finishReception(const QString& key, std::optional<qint64> time);
-    // Receptions with some rules carried out, not finished.
-    int unfinishedReceptions() const { return int(done_.size()); }
 
     void addRetry(const PendingRetry& retry);
     // The retry due first, taken out of the record, once it is due at `now`.
