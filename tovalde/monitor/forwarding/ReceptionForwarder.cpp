@@ -248,7 +248,7 @@ void ReceptionForwarder::INS_Transmit(int& Lptr) {
 
 ReceptionForwarder::SelectedEntry ReceptionForwarder::readSelected() {
     SelectedEntry entry;
-    entry.forwardable = (engine_.EntryFlags() & 1) && engine_.EntryResult() == 0;
+    entry.forwardable = ReceptionScan::isForwardable(engine_);
     entry.reception.key = engine_.EntryKey();
     if (!entry.forwardable)
         return entry;

@@ -34,6 +34,10 @@ int firstUnseen(FaxEngine& engine, const ReceptionMarks::Position& remembered,
 
 } // namespace
 
+bool isForwardable(FaxEngine& engine) {
+    return (engine.EntryFlags() & 1) && engine.EntryResult() == 0;
+}
+
 Result findNew(FaxEngine& engine, const ReceptionMarks& marks, const EventPump& letEventsRun) {
     Result result;
     result.seen = logEnd(engine);
@@ -45,7 +49,7 @@ Result findNew(FaxEngine& engine, const ReceptionMarks& marks, const EventPump& 
             result.complete = false;
             break;
         }
-        if ((engine.EntryFlags() & 1) && engine.EntryResult() == 0) {
+        if (isForwardable(engine)) {
             if (const auto time = ReceptionMarks::secondsOf(engine.EntryTime())) {
                 if (*time < *marks.horizon())
                     break;

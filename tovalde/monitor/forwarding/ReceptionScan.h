@@ -27,6 +27,10 @@ struct Result {
     int first() const { return newEntries.isEmpty() ? -1 : newEntries.first(); }
 };
 
+// Whether the entry the engine has selected is a reception forwarding acts on: one the engine
+// lets be forwarded (flag bit 0) that was received without error.
+bool isForwardable(FaxEngine& engine);
+
 // The new receptions. Entries that are not forwardable, or whose time is no date, are passed
 // over without ending the scan; it ends below the marks' position while the entry there is
 // still the one the marks remember, else at the first forwardable entry older than the horizon.
