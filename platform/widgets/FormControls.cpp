@@ -28,12 +28,7 @@ protected:
 };
 
 bool isEnter(const QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           modifiers == Qt::NoModifier;
+    return event->type() == QEvent::KeyPress && isEnterKey(*static_cast<const QKeyEvent*>(event));
 }
 
 class EnterPressesButton : public QObject {
@@ -54,6 +49,16 @@ private:
 };
 
 } // namespace
+
+bool isEnterKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isMenuKey(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Menu ||
+           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
 
 void pressOnEnter(QPushButton* button, const QList<QWidget*>& boxes) {
     auto* filter = new EnterPressesButton(button);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
+
 // How the forms build their controls: each is named after its specified control name (the
 // objectName the form's callers and the tests find it by) and placed in twips.
 namespace FormControls {
@@ -29,6 +31,11 @@ void makeCommandButton(QPushButton* button);
 // presses `button`, as a dialog's accepting button is pressed from its boxes. The key goes no
 // further: an edit field neither adds its text to its list nor reports it as chosen.
 void pressOnEnter(QPushButton* button, const QList<QWidget*>& boxes);
+
+// Enter, on the main keys or the keypad, without another modifier.
+bool isEnterKey(const QKeyEvent& key);
+// The keys that bring up a context menu from the keyboard: the menu key and Shift+F10.
+bool isMenuKey(const QKeyEvent& key);
 
 // A named, placed command button.
 QPushButton* commandButton(QWidget* parent, const QString& name, const QString& caption,

@@ -712,8 +712,7 @@ void KmbRxTrans::MenuHelpHelp_Click() {
 // The menu key and Shift+F10 where the list does not take them (the all-folders row's check box
 // or button has the focus) bring up the all-folders rule's menu.
 void KmbRxTrans::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Menu ||
-        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (FormControls::isMenuKey(*event)) {
         popUpRuleMenuAtLabels();
         return;
     }

@@ -1,5 +1,6 @@
 // The main window's rule editing: the all-folders row, the receive-folder list with its mouse
 // handlers and sorting, and the destination dialog run for one rule.
+#include "FormControls.h"
 #include "KmbRxTrans.h"
 #include "Main.h"
 #include "PortEncoding.h"
@@ -154,16 +155,12 @@ void KmbRxTrans::folderListEvent(QEvent* event) {
 bool KmbRxTrans::folderListKey(const QKeyEvent& key) {
     QTreeWidgetItem* row = ListViewFolder->currentItem();
     const bool onRow = row && row->isSelected();
-    const bool enter = (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-                       (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter) {
+    if (FormControls::isEnterKey(key)) {
         if (onRow)
             INS_FolderEdit();
         return true;
     }
-    const bool menuKey = key.key() == Qt::Key_Menu ||
-                         (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
-    if (!menuKey)
+    if (!FormControls::isMenuKey(key))
         return false;
     if (onRow) {
         ListViewFolder->scrollToItem(row);

@@ -55,16 +55,6 @@ QString nativeDocumentPath(const QString& document) {
     return windowsPath.match(document).hasMatch() ? WindowsPaths::toNativePath(document) : document;
 }
 
-bool isMenuKey(const QKeyEvent& key) {
-    return key.key() == Qt::Key_Menu ||
-           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
-}
-
-bool isEnterKey(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 } // namespace
 
 HistoryWindow::HistoryWindow(const QString& logPath, HistoryCommands& commands, QWidget* parent)
@@ -273,11 +263,11 @@ void HistoryWindow::popUpRowMenu(const QPoint& globalPos) {
 bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == GridHistory && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (isEnterKey(*key)) {
+        if (FormControls::isEnterKey(*key)) {
             CommandOpen_Click();
             return true;
         }
-        if (isMenuKey(*key)) {
+        if (FormControls::isMenuKey(*key)) {
             const QModelIndex current = GridHistory->currentIndex();
             const QRect rect = GridHistory->visualRect(current.siblingAtColumn(0));
             popUpRowMenu(GridHistory->viewport()->mapToGlobal(rect.bottomLeft()));
