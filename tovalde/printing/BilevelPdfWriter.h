@@ -30,8 +30,6 @@ public:
     // Writes what makes the file a complete PDF; `title` names the document.
     void finish(const QString& title);
 
-    int sheets() const { return sheets_.size(); }
-
 private:
     // Starts object `number` (1-based) where the file is now.
     void beginObject(int number);
