@@ -387,7 +387,8 @@ TEST_F(HylaFaxEngineTest, ThePagerLineIsTakenFromTheServerAndGivenBack) {
     EXPECT_EQ(contents(lock),
               QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
     EXPECT_EQ(receiver.read(), QByteArray("L", 2));
-    EXPECT_TRUE(waitFor([&] { return seen.contains("MODEM tovalde_line: Marked busy"); }))
+    // The scheduler reads its pipe when it gets to it: on a loaded machine that took over 10 s.
+    EXPECT_TRUE(waitFor([&] { return seen.contains("MODEM tovalde_line: Marked busy"); }, 30000))
         << seen.toStdString();
     // Until the receiver has let go it is still on the line; setting the modem up again after
     // a call it still talks to it.
