@@ -90,7 +90,9 @@ bool withinRange(const std::string& range, const std::string& value) {
         open = open && !closes;
     }
     const std::vector<std::string> values = split(value, ',');
-    if (values.size() > allowed.size())
+    // A setting without any value would leave the parameter with none to read back or act on.
+    if (values.size() > allowed.size() ||
+        std::all_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); }))
         return false;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].empty())

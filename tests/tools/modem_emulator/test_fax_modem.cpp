@@ -162,6 +162,9 @@ TEST(FaxModemCommands, AnswersTheSetUpAFaxServerDoes) {
         {"AT+FLI?", {"\"Line one\"", "OK"}},
         {"AT+FLI=\"far more than twenty characters\"", {"ERROR"}},
         {"AT+FCLASS=2.0;+FBO=0", {"OK"}},
+        {"AT+FBO=", {"ERROR"}},
+        {"AT+FNR=,,,", {"ERROR"}},
+        {"AT+FBO?", {"0", "OK"}},
         {"AT+FXYZ=1", {"ERROR"}},
         {"ATY", {"ERROR"}},
         {"AT+FDT", {"ERROR"}}, // no call
