@@ -6,7 +6,15 @@
 #include <QImage>
 #include <QStandardPaths>
 
-PrivateDisplay::PrivateDisplay() = default;
+#include <signal.h>
+#include <sys/prctl.h>
+
+PrivateDisplay::PrivateDisplay() {
+    // A test program that dies (a crash, ctest's timeout) never reaches the destructor: the
+    // servers end with it instead of holding a display for good.
+    for (QProcess* process : {&server_, &windowManager_})
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 PrivateDisplay::~PrivateDisplay() {
     end(windowManager_);

@@ -8,7 +8,7 @@
 // A private X display with a window manager, for tests that look at real windows: Xvfb on a
 // display number it chooses itself (so no other display is touched), openbox on it, and the
 // X tools (xdotool, import) run against it. Both servers end with the object, by their own
-// process ids.
+// process ids, or with the test program however it ends.
 class PrivateDisplay {
 public:
     PrivateDisplay();
