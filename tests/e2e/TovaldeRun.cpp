@@ -10,12 +10,14 @@
 #include "VbValue.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -37,6 +39,9 @@ TovaldePrograms TovaldePrograms::installedUnder(const QString& prefix) {
 }
 
 TovaldeRun::TovaldeRun(TovaldePrograms programs) : programs_(std::move(programs)) {
+    // A test program that dies never reaches the destructor: the program is then closed as the
+    // system closes it, instead of waiting for receptions for good.
+    tovalde_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     suite({QStringLiteral("init"), QStringLiteral("--folders"), QStringLiteral("3")});
 }
 
@@ -188,8 +193,10 @@ int TovaldeRun::terminate() {
 }
 
 QString TovaldeRun::programOutput() {
-    // What the program wrote reaches this side only when it is waited for.
-    while (tovalde_.waitForReadyRead(100))
+    // What the program wrote reaches this side only when it is waited for; a program that
+    // keeps writing must not keep the test here.
+    const QDeadlineTimer deadline(2000);
+    while (!deadline.hasExpired() && tovalde_.waitForReadyRead(100))
         output_ += tovalde_.readAll();
     output_ += tovalde_.readAll();
     return QString::fromUtf8(output_);
