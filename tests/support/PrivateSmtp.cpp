@@ -1,5 +1,7 @@
 #include "PrivateSmtp.h"
 
+#include "TestEnvironment.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -26,16 +26,8 @@ QString readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Looks again every few milliseconds until `done` holds; false when it did not in time.
-bool pollUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+// What the server does comes in its own time; its files are looked at this often.
+constexpr int kPollMs = 20;
 
 } // namespace
 
@@ -133,18 +125,18 @@ bool PrivateSmtp::queueTaken() const {
 }
 
 bool PrivateSmtp::waitForQueueTaken(int timeoutMs) const {
-    return pollUntil([this] { return queueTaken(); }, timeoutMs);
+    return waitUntil([this] { return queueTaken(); }, timeoutMs, kPollMs);
 }
 
 QStringList PrivateSmtp::waitForAbandoned(int count, int timeoutMs) const {
     QStringList stages;
-    pollUntil(
+    waitUntil(
         [&] {
             stages = readAll(dir_.filePath(QStringLiteral("abandoned")))
                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             return stages.size() >= count;
         },
-        timeoutMs);
+        timeoutMs, kPollMs);
     return stages;
 }
 
@@ -191,12 +183,12 @@ QList<PrivateSmtp::Message> PrivateSmtp::messages() const {
 
 QList<PrivateSmtp::Message> PrivateSmtp::waitForMessages(int count, int timeoutMs) const {
     QList<Message> kept;
-    pollUntil(
+    waitUntil(
         [&] {
             kept = messages();
             return kept.size() >= count;
         },
-        timeoutMs);
+        timeoutMs, kPollMs);
     return kept;
 }
 
