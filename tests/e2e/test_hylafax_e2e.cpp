@@ -169,7 +169,9 @@ TEST_F(HylaFaxForwardingTest, APrinterRulePrintsTheReception) {
     ASSERT_FALSE(pdf.isEmpty()) << logText();
     EXPECT_EQ(PrivateCups::pdfInfo(pdf).value(QStringLiteral("Pages")), QStringLiteral("2"));
     QFile::remove(pdf);
-    EXPECT_TRUE(jobsTo(QStringLiteral("202")).empty());
+    // Printing queues no fax: the server holds no job for this folder's reception.
+    for (const PrivateHylaFax::Job& job : server->jobs())
+        EXPECT_NE(job.tag, QStringLiteral("転送:202")) << "job " << job.id.toStdString();
     EXPECT_EQ(run.terminate(), 0);
 }
 
