@@ -13,6 +13,7 @@
 #include "HylaFaxMonitorLink.h"
 #include "KmbRxTrans.h"
 #include "MessageBox.h"
+#include "PhaseFigures.h"
 #include "PrivateHylaFax.h"
 #include "SettingsStore.h"
 
@@ -23,25 +24,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kRuns = 20;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void print(const char* what, const std::vector<double>& milliseconds) {
-    std::printf("%-58s median %8.1f ms  (min %.1f, max %.1f, n=%zu)\n", what, median(milliseconds),
-                *std::min_element(milliseconds.begin(), milliseconds.end()),
-                *std::max_element(milliseconds.begin(), milliseconds.end()), milliseconds.size());
-}
 
 class SilentBoxes : public MessageBox::Presenter {
 public:
@@ -124,9 +112,14 @@ int main(int argc, char** argv) {
         }
         return times;
     };
-    print("reception in recvq/ to its job in sendq/ (with the event)", receptionToJob(true));
-    print("the same, found by the 2 s listing alone", receptionToJob(false));
-    print("of which placing the reception (the bench's own share)", placing);
+    PhaseFigures figures;
+    const auto addAll = [&figures](const char* what, const std::vector<double>& milliseconds) {
+        for (const double ms : milliseconds)
+            figures.add(QString::fromUtf8(what), ms);
+    };
+    addAll("reception in recvq/ to its job in sendq/ (with the event)", receptionToJob(true));
+    addAll("the same, found by the 2 s listing alone", receptionToJob(false));
+    addAll("of which placing the reception (the bench's own share)", placing);
 
     // 2. One job by protocol beside one sendfax run.
     std::vector<double> byProtocol;
@@ -147,9 +140,10 @@ int main(int argc, char** argv) {
         if (!ok)
             std::printf("sendfax failed\n");
     }
-    print("one job through the client protocol (SendDocument)", byProtocol);
-    print("one `sendfax` run", bySendfax);
-    std::printf("ratio sendfax / protocol: %.1f\n", median(bySendfax) / median(byProtocol));
+    const char* const protocol = "one job through the client protocol (SendDocument)";
+    const char* const sendfax = "one `sendfax` run";
+    addAll(protocol, byProtocol);
+    addAll(sendfax, bySendfax);
 
     // 3. What a poll costs when nothing is new.
     std::vector<double> listing;
@@ -159,7 +153,11 @@ int main(int argc, char** argv) {
         engine.EntryCount();
         listing.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    print("one listing of the received queue (EntryCount)", listing);
+    addAll("one listing of the received queue (EntryCount)", listing);
+    figures.print();
+    std::printf("ratio sendfax / protocol: %.1f\n",
+                figures.median(QString::fromUtf8(sendfax)) /
+                    figures.median(QString::fromUtf8(protocol)));
     window.close();
     return 0;
 }

@@ -22,7 +22,7 @@ void PhaseFigures::print() const {
     for (const QString& phase : order_) {
         const std::vector<double>& values = figures_.at(phase);
         const auto [least, most] = std::minmax_element(values.begin(), values.end());
-        std::printf("  %-50s median %7.0f ms   min %7.0f   max %7.0f   (n=%zu)\n",
+        std::printf("  %-58s median %8.1f ms   min %8.1f   max %8.1f   (n=%zu)\n",
                     qPrintable(phase), median(phase), *least, *most, values.size());
     }
 }

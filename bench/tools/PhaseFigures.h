@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-// Figures of runs over emulated fax lines, for the benchmarks that print them: times by phase in
-// milliseconds, kept in the order the phases were first met.
+// Figures of repeated runs, for the benchmarks that print them: times by phase in milliseconds,
+// kept in the order the phases were first met.
 class PhaseFigures {
 public:
     void add(const QString& phase, double ms);
