@@ -1,14 +1,9 @@
 #pragma once
 
 #include "Cp932.h"
-#include "FakeFaxDocument.h"
-#include "FakeFaxEngine.h"
-#include "FixedClock.h"
 #include "KmbRxTrans.h"
-#include "RecordingMessageBoxes.h"
-#include "RecordingPrinters.h"
+#include "MainWindowDoubles.h"
 #include "SettingsStore.h"
-#include "TestEnvironment.h"
 
 #include <QTest>
 
@@ -18,7 +13,7 @@
 // rule forwarding by fax to `allAdr` with both switches on, the printer "PDF", a document control
 // whose documents have one page, the engine and monitor link doubles, the recorded message
 // boxes, and the window over them.
-struct MainWindowWorld {
+struct MainWindowWorld : MainWindowDoubles {
     MainWindowWorld(const QString& suiteProfile, const QString& allAdr) {
         env.writeFile(env.windowsDirectory() + QStringLiteral("/KMB32.INI"),
                       Cp932::encode(suiteProfile));
@@ -45,13 +40,5 @@ struct MainWindowWorld {
         return *window;
     }
 
-    TestEnvironment env;
-    FakeFaxEngine engine;
-    FakeMonitorLink link;
-    FixedClock clock;
-    RecordingPrinters printers;
-    QStringList documentCalls;
-    FakeFaxDocument document{documentCalls};
-    RecordingMessageBoxes boxes;
     std::unique_ptr<KmbRxTrans> window;
 };

@@ -8,6 +8,7 @@
 #include "KmbRxTrans.h"
 #include "MSCommBell.h"
 #include "Main.h"
+#include "MainWindowDoubles.h"
 #include "ModemEmulator.h"
 #include "PrivateProfile.h"
 #include "RecordingMessageBoxes.h"
@@ -58,7 +59,7 @@ QString monitorValue(const char* key) {
 
 // One test's world: a private prefix and settings, the engine double, the recorded boxes and
 // the window over them.
-struct Fixture {
+struct Fixture : MainWindowDoubles {
     explicit Fixture(const QString& suiteProfile = QString()) {
         if (!suiteProfile.isNull())
             env.writeFile(env.windowsDirectory() + QStringLiteral("/KMB32.INI"),
@@ -83,14 +84,6 @@ struct Fixture {
         return *window_;
     }
 
-    TestEnvironment env;
-    FakeFaxEngine engine;
-    FakeMonitorLink link;
-    FixedClock clock;
-    RecordingPrinters printers;
-    QStringList documentCalls;
-    FakeFaxDocument document{documentCalls};
-    RecordingMessageBoxes boxes;
     QVector<int> abortCodes;
 
 private:
