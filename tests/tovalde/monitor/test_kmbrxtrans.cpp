@@ -586,7 +586,13 @@ void TestKmbRxTrans::pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses() {
                          QStringLiteral("/faxes/0001.tif")}};
         f.engine.notify();
     });
-    QTimer::singleShot(500, &w, [&] {
+    // Stopped once the modem holds the dialer's first command, and keeps its answer.
+    QTimer stopper;
+    stopper.setInterval(10);
+    connect(&stopper, &QTimer::timeout, &w, [&] {
+        if (modem.transcript().isEmpty())
+            return;
+        stopper.stop();
         QCOMPARE(modem.transcript(), QStringList{"ATZ"});
         QCOMPARE(w.windowTitle(), QStringLiteral("KORIMBA 自動転送 [処理中]"));
         sinceStop.start();
@@ -599,6 +605,7 @@ void TestKmbRxTrans::pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses() {
         else
             ::raise(SIGTERM);
     });
+    stopper.start();
     // Leaving waiting inside forwarding lets the forwarding end as it would: the title it
     // found comes back; closing lets the shutdown steps run and the window go.
     if (how == QLatin1String("break"))
