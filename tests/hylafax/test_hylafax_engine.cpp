@@ -4,6 +4,7 @@
 #include "HylaFaxMonitorLink.h"
 #include "HylaFaxSuite.h"
 #include "JobDocument.h"
+#include "PrivateServerEngine.h"
 #include "ServerJob.h"
 #include "TestEnvironment.h"
 
@@ -68,29 +69,16 @@ protected:
     QByteArray contents(const QString& path) const { return env.readFile(path); }
 
     HylaFaxSettings settings(bool administrator = true) const {
-        HylaFaxSettings settings;
-        settings.server = {QStringLiteral("localhost"), server->port()};
-        settings.user = QStringLiteral("tovalde");
-        if (administrator)
-            settings.adminPassword = QString::fromLatin1(PrivateHylaFax::adminPassword);
-        settings.spoolDirectory = server->spool();
-        settings.lockDirectory = locks.path();
-        settings.cacheDirectory = env.root() + QStringLiteral("/cache/documents");
+        HylaFaxSettings settings = privateServerSettings(
+            *server, locks.path(), env.root() + QStringLiteral("/cache/documents"));
+        if (!administrator)
+            settings.adminPassword.clear();
         settings.timeoutMs = 3000;
         return settings;
     }
 
     QString place(PrivateHylaFax::Reception reception) {
         return server->placeReception(fax, reception);
-    }
-
-    // The index of the reception the server keeps under `name`, or -1.
-    static int indexOf(HylaFaxEngine& engine, const QString& name) {
-        for (int i = engine.EntryCount() - 1; i >= 0; --i) {
-            if (engine.SelectEntry(i) == 0 && engine.EntryKey() == name)
-                return i;
-        }
-        return -1;
     }
 
     TestEnvironment env;
@@ -148,7 +136,8 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
             SCOPED_TRACE(names[i].toStdString());
             int index = -1;
             // The receiver's record may take a moment; the engine waits for it.
-            ASSERT_TRUE(waitFor([&] { return (index = indexOf(*engine, names[i])) >= 0; }));
+            ASSERT_TRUE(
+                waitFor([&] { return (index = indexOfReception(*engine, names[i])) >= 0; }));
             ASSERT_EQ(engine->SelectEntry(index), 0);
             EXPECT_EQ(engine->EntryFlags() & 1, 1);
             EXPECT_EQ(engine->EntryResult(), admin ? cases[i].result : 0);
@@ -162,7 +151,7 @@ TEST_F(HylaFaxEngineTest, ReceptionsReadAsTheReceiverRecordedThem) {
         }
     }
     // Receptions keep the order the server finished them in.
-    EXPECT_LT(indexOf(administrator, names[0]), indexOf(administrator, names[3]));
+    EXPECT_LT(indexOfReception(administrator, names[0]), indexOfReception(administrator, names[3]));
 }
 
 // Debian's faxgetty keeps its transfer log in log/; the manual puts it in etc/. Either serves.
@@ -174,7 +163,7 @@ TEST_F(HylaFaxEngineTest, TheTransferLogIsFoundWhereTheManualPutsIt) {
     const QString manualLog = server->spool() + QStringLiteral("/etc/xferfaxlog");
     ASSERT_TRUE(QFile::rename(debianLog, manualLog));
     HylaFaxEngine engine(settings(true));
-    ASSERT_EQ(engine.SelectEntry(indexOf(engine, name)), 0);
+    ASSERT_EQ(engine.SelectEntry(indexOfReception(engine, name)), 0);
     EXPECT_EQ(engine.EntryFaxId(), QStringLiteral("+81.3.1111.8888"));
     ASSERT_TRUE(QFile::rename(manualLog, debianLog));
 }
@@ -196,7 +185,7 @@ TEST_F(HylaFaxEngineTest, FaxesStillComingInAreNotReceptionsYet) {
                                  {QDateTime::currentSecsSinceEpoch() + 2, 0}};
     ::futimens(fd, written);
     ::close(fd);
-    EXPECT_TRUE(waitFor([&] { return indexOf(engine, name) >= 0; }));
+    EXPECT_TRUE(waitFor([&] { return indexOfReception(engine, name) >= 0; }));
 }
 
 TEST_F(HylaFaxEngineTest, ARefusedDocumentIsAskedForAgain) {
@@ -237,7 +226,7 @@ TEST_F(HylaFaxEngineTest, TheServersEventsBringReceptionsAtOnce) {
     reception.subaddress = QStringLiteral("401");
     const QString name = place(reception);
     ASSERT_TRUE(waitFor([&] { return notified.count() > 0; }, 5000));
-    EXPECT_GE(indexOf(engine, name), 0);
+    EXPECT_GE(indexOfReception(engine, name), 0);
 
     // A fax put into the queue by hand raises no event: the listing finds it.
     engine.setListingInterval(100);
@@ -245,7 +234,7 @@ TEST_F(HylaFaxEngineTest, TheServersEventsBringReceptionsAtOnce) {
     reception.announce = false;
     const QString byHand = place(reception);
     ASSERT_TRUE(waitFor([&] { return notified.count() > 0; }, 5000));
-    EXPECT_GE(indexOf(engine, byHand), 0);
+    EXPECT_GE(indexOfReception(engine, byHand), 0);
 }
 
 TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
@@ -254,7 +243,7 @@ TEST_F(HylaFaxEngineTest, SendingMakesAJobOfTheReceivedFax) {
     reception.subaddress = QStringLiteral("501");
     const QString name = place(reception);
     int index = -1;
-    ASSERT_TRUE(waitFor([&] { return (index = indexOf(engine, name)) >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return (index = indexOfReception(engine, name)) >= 0; }));
     ASSERT_EQ(engine.SelectEntry(index), 0);
     const QString document = engine.EntryDocument();
 
@@ -507,7 +496,7 @@ TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
     PrivateHylaFax::Reception reception;
     reception.subaddress = QStringLiteral("601");
     const QString before = place(reception);
-    ASSERT_TRUE(waitFor([&] { return (index = indexOf(engine, before)) >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return (index = indexOfReception(engine, before)) >= 0; }));
     ASSERT_EQ(engine.SelectEntry(index), 0);
     const QString document = engine.EntryDocument();
 
@@ -539,6 +528,6 @@ TEST_F(HylaFaxEngineTest, AServerThatGoesAwayIsReportedAndFoundAgain) {
     notified.clear();
     ASSERT_TRUE(server->restart()) << server->unavailableReason().toStdString();
     EXPECT_TRUE(waitFor([&] { return notified.count() > 0; }));
-    EXPECT_TRUE(waitFor([&] { return indexOf(engine, during) >= 0; }));
+    EXPECT_TRUE(waitFor([&] { return indexOfReception(engine, during) >= 0; }));
     EXPECT_EQ(engine.StartMonitor(5), -3);
 }

@@ -3,6 +3,7 @@
 #include "HylaFaxMonitorLink.h"
 #include "HylaFaxSuite.h"
 #include "KMB95_DDE.h"
+#include "PrivateServerEngine.h"
 #include "SampleFaxPages.h"
 #include "TestEnvironment.h"
 
@@ -37,15 +38,9 @@ protected:
     QByteArray contents(const QString& path) const { return environment_.readFile(path); }
 
     HylaFaxSettings settings() const {
-        HylaFaxSettings settings;
-        settings.server = {QStringLiteral("localhost"), server->port()};
-        settings.user = QStringLiteral("tovalde");
-        // faxgetty keeps its transfer log from users.
-        settings.adminPassword = QString::fromLatin1(PrivateHylaFax::adminPassword);
-        settings.spoolDirectory = server->spool();
-        settings.lockDirectory = server->spool() + QStringLiteral("/locks"); // its UUCPLockDir
-        settings.cacheDirectory = environment_.root() + QStringLiteral("/documents");
-        return settings;
+        // The lock folder is the server's UUCPLockDir: the pager takes faxgetty's line.
+        return privateServerSettings(*server, server->spool() + QStringLiteral("/locks"),
+                                     environment_.root() + QStringLiteral("/documents"));
     }
     static EmulatedFaxLine& line() { return *lines.front(); }
 

@@ -4,6 +4,7 @@
 #include "HylaFaxMailSuite.h"
 #include "IniFile.h"
 #include "KmbDocument.h"
+#include "PrivateServerEngine.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -57,13 +58,8 @@ protected:
         storeSetting("MailFrom", "fax@example.jp");
         storeSetting("IfaxDefaultAddress", "ifax@gw.example.jp");
 
-        HylaFaxSettings settings;
-        settings.server = {QStringLiteral("localhost"), server->port()};
-        settings.user = QStringLiteral("tovalde");
-        settings.adminPassword = QString::fromLatin1(PrivateHylaFax::adminPassword);
-        settings.spoolDirectory = server->spool();
-        settings.lockDirectory = locks.path();
-        settings.cacheDirectory = env.root() + QStringLiteral("/cache/documents");
+        HylaFaxSettings settings = privateServerSettings(
+            *server, locks.path(), env.root() + QStringLiteral("/cache/documents"));
         settings.timeoutMs = 3000;
         engine = std::make_unique<HylaFaxEngine>(settings);
         forwarder = std::make_unique<ReceptionForwarder>(*engine, document, routines.routines(),
@@ -79,15 +75,8 @@ protected:
         reception.subaddress = faxId;
         const QString name = server->placeReception(fax, reception);
         EXPECT_FALSE(name.isEmpty());
-        EXPECT_TRUE(waitWhileEventsRun(
-            [&] {
-                for (int i = engine->EntryCount() - 1; i >= 0; --i) {
-                    if (engine->SelectEntry(i) == 0 && engine->EntryKey() == name)
-                        return true;
-                }
-                return false;
-            },
-            10000));
+        EXPECT_TRUE(
+            waitWhileEventsRun([&] { return indexOfReception(*engine, name) >= 0; }, 10000));
         return name;
     }
 
