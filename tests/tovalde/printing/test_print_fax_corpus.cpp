@@ -1,6 +1,7 @@
 #include "FaxCorpus.h"
 #include "GTestQtText.h"
 #include "KmbDocument.h"
+#include "PrintServiceSuite.h"
 #include "PrivateCups.h"
 #include "QtPrinters.h"
 #include "ReceivedFaxPrinter.h"
@@ -25,21 +26,14 @@ constexpr double pointsPerInch = 72;
 // The corpus printed through a private print service: every page that can be decoded comes out
 // on a sheet of its own, with its square the size the page's resolutions and the printable area
 // make it.
-class PrintFaxCorpus : public ::testing::Test {
+class PrintFaxCorpus : public PrintServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        cups = std::make_unique<PrivateCups>();
-        for (const QString& queue : kQueues) {
-            if (cups->isRunning() && !cups->addPdfQueue(queue, &queueError) && queueError.isEmpty())
-                queueError = QStringLiteral("the queue cannot be added");
-        }
-    }
-    static void TearDownTestSuite() { cups.reset(); }
+    static void SetUpTestSuite() { startWithQueues(kQueues); }
 
     void SetUp() override {
-        if (!cups->isRunning())
-            GTEST_SKIP() << "no private print service: " << cups->unavailableReason().toStdString();
-        ASSERT_EQ(queueError, QString());
+        PrintServiceSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(corpus.failure(), QString());
     }
 
@@ -56,12 +50,7 @@ protected:
     }
 
     const FaxCorpus& corpus = FaxCorpus::shared();
-    static std::unique_ptr<PrivateCups> cups;
-    static QString queueError;
 };
-
-std::unique_ptr<PrivateCups> PrintFaxCorpus::cups;
-QString PrintFaxCorpus::queueError;
 
 TEST_F(PrintFaxCorpus, EveryDecodablePageComesOutWholeAtItsTrueProportions) {
     KmbDocument document;

@@ -1,6 +1,7 @@
 #include "GTestQtText.h"
 #include "KmbDocument.h"
 #include "PrintError.h"
+#include "PrintServiceSuite.h"
 #include "PrintedPdf.h"
 #include "PrivateCups.h"
 #include "QtPrinters.h"
@@ -25,23 +26,9 @@ const QString kJapaneseQueue = QStringLiteral("経理部プリンタ");
 
 // Real faxes printed on a queue of a private print service; the PDF the queue writes is the
 // printed paper.
-class PrintToCups : public ::testing::Test {
+class PrintToCups : public PrintServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        cups = std::make_unique<PrivateCups>();
-        if (cups->isRunning()) {
-            QString error;
-            if (!cups->addPdfQueue(kQueue, &error) || !cups->addPdfQueue(kJapaneseQueue, &error))
-                queueError = error;
-        }
-    }
-    static void TearDownTestSuite() { cups.reset(); }
-
-    void SetUp() override {
-        if (!cups->isRunning())
-            GTEST_SKIP() << "no private print service: " << cups->unavailableReason().toStdString();
-        ASSERT_TRUE(queueError.isEmpty()) << queueError.toStdString();
-    }
+    static void SetUpTestSuite() { startWithQueues({kQueue, kJapaneseQueue}); }
 
     void TearDown() override {
         for (const QString& pdf : std::as_const(printed))
@@ -74,9 +61,6 @@ protected:
         return pdf;
     }
 
-    static std::unique_ptr<PrivateCups> cups;
-    static QString queueError;
-
     TestEnvironment environment;
     KmbDocument document;
     QtPrinters printers;
@@ -84,9 +68,6 @@ protected:
                                environment.root() + QStringLiteral("/tmp/KMBVIEWTEMP.BMP")};
     QStringList printed;
 };
-
-std::unique_ptr<PrivateCups> PrintToCups::cups;
-QString PrintToCups::queueError;
 
 // Makes the coded data of one page unreadable, leaving the others and the file's layout intact.
 void corruptPage(const QString& fax, int page) {
