@@ -1,6 +1,6 @@
 #include "FaxPages.h"
 #include "GTestQtText.h"
-#include "PrivateHylaFax.h"
+#include "HylaFaxSuite.h"
 #include "SampleFaxPages.h"
 #include "TestEnvironment.h"
 
@@ -50,54 +50,42 @@ QString tiffText(const QString& path, ttag_t tag) {
     return value;
 }
 
-class HylaFaxLine : public ::testing::Test {
+class HylaFaxLine : public HylaFaxSuite {
 protected:
     static void SetUpTestSuite() {
-        server_ = new PrivateHylaFax;
-        if (server_->isRunning())
-            line_ = new EmulatedFaxLine(*server_, kLineNumber, QStringLiteral("TOVALDE LINE 1"));
+        HylaFaxSuite::SetUpTestSuite();
+        startLine(kLineNumber, QStringLiteral("TOVALDE LINE 1"));
     }
-    static void TearDownTestSuite() {
-        delete line_;
-        delete server_;
-        line_ = nullptr;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!server_->isRunning())
-            GTEST_SKIP() << server_->unavailableReason().toStdString();
-        ASSERT_EQ(line_->failure(), QString());
-        ASSERT_TRUE(line_->waitUntilIdle()) << "the line is still busy from an earlier test";
-    }
+    static EmulatedFaxLine& line() { return *lines.front(); }
 
     // An incoming call of `pages`; the recvq file faxgetty announced for it (spool-relative).
     QString receive(const std::vector<FaxPage>& pages) {
         const QString document = dir_.filePath(QStringLiteral("incoming.tif"));
         std::string error;
         EXPECT_TRUE(writeFaxPages(document.toStdString(), pages, &error)) << error;
-        const qsizetype announced = server_->scriptCalls(QStringLiteral("faxrcvd")).size();
-        line_->order(QStringLiteral("call ") + document);
-        EXPECT_TRUE(line_->waitForReport(QStringLiteral("answered")));
-        EXPECT_TRUE(line_->waitForReport(
+        const qsizetype announced = server->scriptCalls(QStringLiteral("faxrcvd")).size();
+        line().order(QStringLiteral("call ") + document);
+        EXPECT_TRUE(line().waitForReport(QStringLiteral("answered")));
+        EXPECT_TRUE(line().waitForReport(
             QStringLiteral("call-delivered %1 pages").arg(pages.size()), 60000));
         const auto announcedAgain = [&] {
-            return server_->scriptCalls(QStringLiteral("faxrcvd")).size() > announced;
+            return server->scriptCalls(QStringLiteral("faxrcvd")).size() > announced;
         };
         if (!waitUntil(announcedAgain, 30000)) {
             ADD_FAILURE() << "faxgetty announced no reception";
             return {};
         }
-        const QStringList call = server_->scriptCalls(QStringLiteral("faxrcvd")).last();
+        const QStringList call = server->scriptCalls(QStringLiteral("faxrcvd")).last();
         return call.value(1);
     }
 
     // Queues `document`; the captured file of the transmission, once the emulator has it.
     QString transmit(const QString& document) {
         QString error;
-        const QString job = server_->submit(kDialled, document, &error);
+        const QString job = server->submit(kDialled, document, &error);
         EXPECT_FALSE(job.isEmpty()) << error.toStdString();
-        EXPECT_TRUE(line_->waitForReport(QStringLiteral("dialled ") + kDialled, 60000));
-        const auto captured = line_->waitForReport(QStringLiteral("captured "), 60000);
+        EXPECT_TRUE(line().waitForReport(QStringLiteral("dialled ") + kDialled, 60000));
+        const auto captured = line().waitForReport(QStringLiteral("captured "), 60000);
         if (!captured) {
             ADD_FAILURE() << "nothing was transmitted";
             return {};
@@ -106,18 +94,13 @@ protected:
         const QStringList fields = captured->text.split(' ');
         EXPECT_EQ(fields.value(3), kDialled);
         EXPECT_EQ(fields.value(4), QStringLiteral("complete"));
-        const auto done = [&] { return server_->jobField(job, QStringLiteral("state")) == "7"; };
+        const auto done = [&] { return server->jobField(job, QStringLiteral("state")) == "7"; };
         EXPECT_TRUE(waitUntil(done, 30000)) << "job " << job.toStdString() << " is not done";
         return fields.value(1);
     }
 
-    static PrivateHylaFax* server_;
-    static EmulatedFaxLine* line_;
     QTemporaryDir dir_;
 };
-
-PrivateHylaFax* HylaFaxLine::server_ = nullptr;
-EmulatedFaxLine* HylaFaxLine::line_ = nullptr;
 
 } // namespace
 
@@ -125,7 +108,7 @@ TEST_F(HylaFaxLine, IncomingCallIsFiledInRecvqAsSentAndAnnounced) {
     const std::vector<FaxPage> pages = sampleFaxPages(2, 2200, true);
     const QString file = receive(pages);
     ASSERT_TRUE(file.startsWith(QStringLiteral("recvq/fax"))) << file.toStdString();
-    const QString path = server_->spool() + '/' + file;
+    const QString path = server->spool() + '/' + file;
     EXPECT_EQ(pagesOf(path), pages);
 
     // recvq: the sender's identity in the image description, the modem's in make and model.
@@ -134,19 +117,19 @@ TEST_F(HylaFaxLine, IncomingCallIsFiledInRecvqAsSentAndAnnounced) {
     EXPECT_EQ(tiffText(path, TIFFTAG_MODEL), QStringLiteral("Class 2.0 line emulator"));
 
     // The announcement: faxrcvd FILE DEVICE COMMID REASON ...; an empty reason is success.
-    const QStringList announcement = server_->scriptCalls(QStringLiteral("faxrcvd")).last();
-    EXPECT_EQ(announcement.value(2), line_->deviceId());
+    const QStringList announcement = server->scriptCalls(QStringLiteral("faxrcvd")).last();
+    EXPECT_EQ(announcement.value(2), line().deviceId());
     EXPECT_EQ(announcement.value(4), QString());
     const QString commid = announcement.value(3);
 
     // xferfaxlog: date RECV commid modem file <null> fax "local" "TSI" params pages ... "reason"
     QStringList record;
-    for (const QStringList& line : server_->transferLog()) {
+    for (const QStringList& line : server->transferLog()) {
         if (line.value(1) == QStringLiteral("RECV") && line.value(2) == commid)
             record = line;
     }
     ASSERT_FALSE(record.isEmpty()) << "no RECV record for " << commid.toStdString();
-    EXPECT_EQ(record.value(3), line_->deviceId());
+    EXPECT_EQ(record.value(3), line().deviceId());
     EXPECT_EQ(record.value(4), file);
     EXPECT_EQ(record.value(7), '"' + kLineNumber + '"');
     EXPECT_EQ(record.value(8), '"' + kRemoteId + '"');
@@ -161,9 +144,9 @@ TEST_F(HylaFaxLine, QueuedJobIsDialledAndTransmittedAsSubmitted) {
     EXPECT_EQ(pagesOf(captured), pages);
 
     // xferfaxlog: date SEND commid modem jobid jobtag sender "number" "CSI" params pages ...
-    const QStringList record = server_->transferLog().last();
+    const QStringList record = server->transferLog().last();
     EXPECT_EQ(record.value(1), QStringLiteral("SEND"));
-    EXPECT_EQ(record.value(3), line_->deviceId());
+    EXPECT_EQ(record.value(3), line().deviceId());
     EXPECT_EQ(record.value(7), '"' + kDialled + '"');
     EXPECT_EQ(record.value(8), '"' + kRemoteId + '"');
     EXPECT_EQ(record.value(10), QStringLiteral("2"));
@@ -177,7 +160,7 @@ TEST_F(HylaFaxLine, ReceivedFaxSentOnLosesTheLastRowOfEachPage) {
     const std::vector<FaxPage> pages = sampleFaxPages(2, 1200, true);
     const QString received = receive(pages);
     ASSERT_FALSE(received.isEmpty());
-    const std::vector<FaxPage> sent = pagesOf(transmit(server_->spool() + '/' + received));
+    const std::vector<FaxPage> sent = pagesOf(transmit(server->spool() + '/' + received));
     ASSERT_EQ(sent.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         FaxPage trimmed = pages[i];
