@@ -5,13 +5,11 @@
 #include "SuiteTestSupport.h"
 #include "TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -38,10 +36,8 @@ protected:
         monitor.start(builtProgram("suite/kmbmon"), arguments);
         ASSERT_TRUE(monitor.waitForStarted());
         LocalMonitorLink link(layout->monitorServerName(), 500);
-        const QDeadlineTimer deadline(10000);
-        while (!link.state() && !deadline.hasExpired())
-            QThread::msleep(20);
-        ASSERT_TRUE(link.state()) << monitor.readAllStandardError().constData();
+        ASSERT_TRUE(waitUntil([&] { return link.state().has_value(); }, 10000, 20))
+            << monitor.readAllStandardError().constData();
     }
     QList<QStringList> pokes() { return tabLines(runSuiteProgram("kmbsuite", {"pokes"}).out); }
 
