@@ -1,8 +1,11 @@
 #include "GTestQtText.h"
 #include "TovaldeRun.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -80,3 +83,34 @@ TEST(ForwardingEndToEnd, ReceptionsAreForwardedByTheirRulesAndShutdownKeepsTheSe
 }
 
 } // namespace
+
+// The system may close the program at any moment of its start: while it sets up waiting and
+// lets events run, or while it shows a message nobody is there to answer. The program ends then,
+// rather than coming up as if nothing had asked.
+TEST(ForwardingEndToEnd, ASigtermDuringStartUpEndsTheProgram) {
+    const struct {
+        const char* start;
+        QString folderRule;
+    } starts[] = {
+        {"waiting begins", kFolder1},
+        {"no rule: a message at start-up", QString()},
+    };
+    for (const auto& start : starts) {
+        for (int delayMs = 0; delayMs <= 100; delayMs += 20) {
+            SCOPED_TRACE(std::string(start.start) + ", signal after " + std::to_string(delayMs) +
+                         " ms");
+            TovaldeRun run;
+            run.setSetting(QStringLiteral("AutoRun"), QStringLiteral("True"));
+            if (!start.folderRule.isNull()) {
+                run.setSetting(QStringLiteral("FolderTRans"), QStringLiteral("1"));
+                run.setProfile(QStringLiteral("AGENT-Recv"), QStringLiteral("1"), start.folderRule);
+            }
+            ASSERT_TRUE(run.start());
+            // The moment of the signal is what this case varies, not a wait for something.
+            QThread::msleep(delayMs);
+            run.terminate();
+            EXPECT_FALSE(run.isRunning()) << run.programOutput().toStdString();
+            run.kill();
+        }
+    }
+}

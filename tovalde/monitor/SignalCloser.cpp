@@ -2,6 +2,8 @@
 
 #include "MonitorLog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -49,9 +51,21 @@ SignalCloser::~SignalCloser() {
     signalPipe[0] = signalPipe[1] = -1;
 }
 
+void SignalCloser::listen() {
+    listening_ = true;
+    if (closeWanted_)
+        QMetaObject::invokeMethod(window_, &QWidget::close, Qt::QueuedConnection);
+}
+
 void SignalCloser::readSignal() {
     char buffer[16];
     while (::read(signalPipe[1], buffer, sizeof buffer) > 0) {
     }
-    window_->close();
+    if (listening_) {
+        window_->close();
+        return;
+    }
+    closeWanted_ = true;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
 }

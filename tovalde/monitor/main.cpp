@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     window.show();
+    closer.listen();
     return app.exec();
 }

@@ -486,6 +486,7 @@ void TestKmbRxTrans::shutdownRestoresMonitorValuesAndStoresRules() {
     setSetting("FaxManClose", closeManager ? QStringLiteral("True") : QStringLiteral("False"));
     KmbRxTrans& w = f.loaded();
     SignalCloser closer(&w);
+    closer.listen();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     if (waiting) {
@@ -529,6 +530,7 @@ void TestKmbRxTrans::closeDuringAPollWaitsForThePollToEnd() {
     setSetting("AllTransAdr", QStringLiteral("0312345678"));
     KmbRxTrans& w = f.loaded();
     SignalCloser closer(&w);
+    closer.listen();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.INS_StartWaiting();
@@ -575,6 +577,7 @@ void TestKmbRxTrans::pagerCallEndsAtOnceWhenWaitingIsLeftOrTheProgramCloses() {
     f.engine.monitorStates = {0, 0, 501};
     KmbRxTrans& w = f.loaded();
     SignalCloser closer(&w);
+    closer.listen();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.INS_StartWaiting();
